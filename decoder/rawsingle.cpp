@@ -1,0 +1,56 @@
+// rawsingle(x): the exact double value of the big-endian single held in the
+// first four bytes of x's real data, whatever x's class.
+#include "decode_single.h"
+#include "mex.h"
+
+namespace {
+
+// Without these refusals a call would read memory that is not there.
+const char msgNoInput[] = "One input argument required.";
+const char msgNoElementData[] = "Input argument should be numeric, logical or char.";
+const char msgTooShort[] = "Input argument should hold at least four bytes.";
+
+bool holdsElementData(mxClassID classid) {
+    switch (classid) {
+    case mxLOGICAL_CLASS:
+    case mxCHAR_CLASS:
+    case mxDOUBLE_CLASS:
+    case mxSINGLE_CLASS:
+    case mxINT8_CLASS:
+    case mxUINT8_CLASS:
+    case mxINT16_CLASS:
+    case mxUINT16_CLASS:
+    case mxINT32_CLASS:
+    case mxUINT32_CLASS:
+    case mxINT64_CLASS:
+    case mxUINT64_CLASS:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool holdsFourBytes(size_t elements, size_t elementSize) {
+    return elementSize != 0 && elements >= (4 + elementSize - 1) / elementSize;
+}
+
+} // namespace
+
+void mexFunction(int /*nlhs*/, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
+    if (nrhs < 1) {
+        mexErrMsgTxt(msgNoInput);
+    }
+    const mxArray *x = prhs[0];
+    if (!holdsElementData(mxGetClassID(x))) {
+        mexErrMsgTxt(msgNoElementData);
+    }
+    if (!holdsFourBytes(mxGetNumberOfElements(x), mxGetElementSize(x))) {
+        mexErrMsgTxt(msgTooShort);
+    }
+
+    const auto *bytes = reinterpret_cast<const unsigned char *>(mxGetPr(x));
+    mxArray *result = mxCreateDoubleMatrix(1, 1, mxREAL);
+    plhs[0] = result;
+    double *value = mxGetPr(result);
+    *value = decodeBigEndianSingle(bytes);
+}

@@ -1,0 +1,104 @@
+// mexrun: calls a MEX plug-in's gateway from the command line, the way
+// MATLAB would, and shows what the call printed and returned.
+#include "host.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char usage[] =
+    "usage: mexrun [--nlhs N] [--audit] [--version] PLUGIN [ARGUMENT...]\n"
+    "\n"
+    "Loads PLUGIN, calls its gateway with the ARGUMENTs and prints what the call\n"
+    "printed, then each output (class, size, elements, data bytes in memory order)\n"
+    "or 'error: MESSAGE'. Exit status: 0 done, 1 the call raised an error,\n"
+    "2 mexrun itself could not run it.\n"
+    "\n"
+    "  --nlhs N    number of requested outputs (default 1; 0 is a statement call)\n"
+    "  --audit     also print how many arrays the call created and left alive\n"
+    "  --version   print the plug-in's mexVersion text (Linux plug-ins)\n"
+    "\n"
+    "ARGUMENT literals: uint8([97 98 99 100])  uint32(4294967295)  uint32(0x61626364)\n"
+    "  double([1 2; 3 4])  int8(-3)  single(1.5)  logical([1 0])  'text'\n"
+    "  uint8([])  zeros(1, 0, 'uint8')  complex(uint8([1 2]), uint8([3 4]))\n"
+    "  cell(1, 1)  struct()  mxarray(CLASS_NUMBER, M, N)\n";
+
+int fail(const std::string &message) {
+    std::fprintf(stderr, "mexrun: %s\n", message.c_str());
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    int nlhs = 1;
+    bool audit = false;
+    bool version = false;
+    int i = 1;
+    for (; i < argc && argv[i][0] == '-' && argv[i][1] == '-'; ++i) {
+        if (std::strcmp(argv[i], "--nlhs") == 0 && i + 1 < argc) {
+            nlhs = std::atoi(argv[++i]);
+        } else if (std::strcmp(argv[i], "--audit") == 0) {
+            audit = true;
+        } else if (std::strcmp(argv[i], "--version") == 0) {
+            version = true;
+        } else if (std::strcmp(argv[i], "--help") == 0) {
+            std::fputs(usage, stdout);
+            return 0;
+        } else {
+            std::fputs(usage, stderr);
+            return 2;
+        }
+    }
+    if (i >= argc) {
+        std::fputs(usage, stderr);
+        return 2;
+    }
+    mexhost::Plugin plugin;
+    std::string error;
+    if (!mexhost::loadPlugin(argv[i], plugin, error)) {
+        return fail(error);
+    }
+    if (version) {
+        if (plugin.version == nullptr) {
+            return fail("the plug-in has no mexVersion export");
+        }
+        std::printf("%s\n", plugin.version());
+        return 0;
+    }
+    std::vector<mxArray *> args;
+    for (++i; i < argc; ++i) {
+        mxArray *arg = mexhost::createFromLiteral(argv[i], error);
+        if (arg == nullptr) {
+            return fail("argument '" + std::string(argv[i]) + "': " + error);
+        }
+        args.push_back(arg);
+    }
+
+    mexhost::CallResult result = mexhost::callGateway(plugin.gateway, nlhs, args);
+    std::fwrite(result.printed.data(), 1, result.printed.size(), stdout);
+    if (result.failed) {
+        std::printf("error: %s\n", result.error.c_str());
+    }
+    size_t placed = 0;
+    for (size_t slot = 0; slot < result.outputs.size(); ++slot) {
+        if (result.outputs[slot] != nullptr) {
+            ++placed;
+            std::printf("plhs[%zu] = %s", slot, mexhost::render(result.outputs[slot]).c_str());
+        }
+    }
+    if (audit) {
+        std::printf("created: %zu\n", result.created);
+        std::printf("unplaced: %zu\n", result.created - placed);
+    }
+    mexhost::releaseOutputs(result);
+    for (mxArray *arg : args) {
+        mxDestroyArray(arg);
+    }
+    std::fflush(stdout);
+    return result.failed ? 1 : 0;
+}

@@ -1,0 +1,46 @@
+/* What a host needs from libmx and libmex beyond the MATLAB interface:
+   arrays of any class, a trap that turns mexErrMsgTxt into an ordinary
+   return, the text a call printed, and the arrays a call left behind. */
+#ifndef MEXAPI_MEXHOST_H
+#define MEXAPI_MEXHOST_H
+
+#include "mex.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef void (*mexGateway)(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]);
+
+/* libmx. An array of any class and an m-by-n shape, data zeroed; NULL when
+   the memory cannot be had. Element data of every array ends flush against
+   an inaccessible page. */
+mxArray *mxhostCreateArray(mxClassID classid, mwSize m, mwSize n, mxComplexity flag);
+/* Makes an argument's data read-only (or writable again) for the duration of
+   a call, so a plug-in that writes into an argument faults at once. */
+void mxhostSetReadOnly(const mxArray *array, int readOnly);
+/* Every array ever created gets the next serial number; a host takes the
+   current one before a call to learn which arrays the call created. */
+unsigned long long mxhostSerial(void);
+/* Number of arrays alive that were created after serial was taken. */
+size_t mxhostCountSince(unsigned long long serial);
+/* Destroys the arrays created after serial was taken, as a host does with
+   what a failed call created. */
+void mxhostDestroySince(unsigned long long serial);
+/* Calls gateway; returns 0 when it returned, 1 when it raised an error,
+   whose text mxhostErrorMessage then holds. */
+int mxhostCall(mexGateway gateway, int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]);
+const char *mxhostErrorMessage(void);
+/* Raises the current call's error; used by mexErrMsgTxt and by libmx
+   itself when an array cannot be created. */
+MEXAPI_NORETURN void mxhostRaise(const char *message);
+
+/* libmex. Everything mexPrintf printed since the last clear. */
+const char *mexhostOutput(size_t *length);
+void mexhostClearOutput(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

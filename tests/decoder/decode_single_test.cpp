@@ -1,0 +1,120 @@
+#include "decode_single.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+
+namespace {
+
+// Independent reference: the double's bit pattern built from the single's
+// fields with integer operations only.
+std::uint64_t referenceBits(std::uint32_t p) {
+    const std::uint64_t sign = static_cast<std::uint64_t>(p >> 31) << 63;
+    const std::uint32_t exponent = (p >> 23) & 0xFFU;
+    std::uint64_t fraction = p & 0x7FFFFFU;
+    if (exponent == 0xFF) {
+        if (fraction != 0) {
+            fraction |= 0x400000U; // delivered quiet
+        }
+        return sign | std::uint64_t{0x7FF} << 52 | fraction << 29;
+    }
+    if (exponent == 0) {
+        if (fraction == 0) {
+            return sign;
+        }
+        int top = 22;
+        while ((fraction >> top) == 0) {
+            --top;
+        }
+        // fraction * 2^-149 = (1.rest) * 2^(top - 149)
+        const std::uint64_t biased = static_cast<std::uint64_t>(top - 149 + 1023);
+        const std::uint64_t rest = fraction & ((std::uint64_t{1} << top) - 1);
+        return sign | biased << 52 | rest << (52 - top);
+    }
+    return sign | static_cast<std::uint64_t>(exponent - 127 + 1023) << 52 | fraction << 29;
+}
+
+std::uint64_t decodedBits(std::uint32_t p, size_t offset = 0) {
+    unsigned char buffer[12] = {};
+    buffer[offset] = static_cast<unsigned char>(p >> 24);
+    buffer[offset + 1] = static_cast<unsigned char>(p >> 16);
+    buffer[offset + 2] = static_cast<unsigned char>(p >> 8);
+    buffer[offset + 3] = static_cast<unsigned char>(p);
+    const double value = decodeBigEndianSingle(buffer + offset);
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+} // namespace
+
+TEST(DecodeBigEndianSingle, TableOfPatterns) {
+    struct Case {
+        std::uint32_t pattern;
+        std::uint64_t bits;
+        const char *what;
+    };
+    const Case cases[] = {
+        {0x3F800000U, 0x3FF0000000000000U, "1.0"},
+        {0xC0490FDBU, 0xC00921FB60000000U, "-pi as a single"},
+        {0x7F800000U, 0x7FF0000000000000U, "+Inf"},
+        {0xFF800000U, 0xFFF0000000000000U, "-Inf"},
+        {0x80000000U, 0x8000000000000000U, "-0"},
+        {0x00000000U, 0x0000000000000000U, "+0"},
+        {0x00000001U, 0x36A0000000000000U, "smallest subnormal"},
+        {0x007FFFFFU, 0x380FFFFFC0000000U, "largest subnormal"},
+        {0x00800000U, 0x3810000000000000U, "smallest normal"},
+        {0x7F7FFFFFU, 0x47EFFFFFE0000000U, "largest finite"},
+        {0x7FC00000U, 0x7FF8000000000000U, "quiet NaN"},
+        {0x7F800001U, 0x7FF8000020000000U, "signalling NaN, delivered quiet"},
+        {0xFFA00005U, 0xFFFC0000A0000000U, "negative signalling NaN"},
+        {0x0000803FU, 0x379007E000000000U, "32831 * 2^-149"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(decodedBits(c.pattern), c.bits) << c.what;
+        EXPECT_EQ(referenceBits(c.pattern), c.bits) << "reference, " << c.what;
+    }
+    unsigned char bytes[4] = {0xC0, 0x49, 0x0F, 0xDB};
+    EXPECT_EQ(decodeBigEndianSingle(bytes), -3.1415927410125732421875);
+}
+
+TEST(DecodeBigEndianSingle, AnyAlignment) {
+    for (size_t offset = 0; offset < 8; ++offset) {
+        EXPECT_EQ(decodedBits(0xC0490FDBU, offset), 0xC00921FB60000000U) << offset;
+    }
+}
+
+TEST(DecodeBigEndianSingle, MatchesIntegerReference) {
+#if defined(DECODE_EXHAUSTIVE)
+    // Every one of the 2^32 patterns.
+    std::uint32_t p = 0;
+    std::uint64_t mismatches = 0;
+    do {
+        if (decodedBits(p) != referenceBits(p)) {
+            if (++mismatches <= 5) {
+                ADD_FAILURE() << std::hex << "pattern " << p;
+            }
+        }
+    } while (++p != 0);
+    EXPECT_EQ(mismatches, 0U);
+#else
+    // Every exponent with its fraction edges, then a large random sample.
+    for (std::uint32_t sign = 0; sign < 2; ++sign) {
+        for (std::uint32_t exponent = 0; exponent < 256; ++exponent) {
+            const std::uint32_t fractions[] = {0, 1, 2, 0x3FFFFF, 0x400000, 0x400001, 0x7FFFFE,
+                                               0x7FFFFF};
+            for (std::uint32_t fraction : fractions) {
+                const std::uint32_t p = sign << 31 | exponent << 23 | fraction;
+                ASSERT_EQ(decodedBits(p), referenceBits(p)) << std::hex << p;
+            }
+        }
+    }
+    std::mt19937 rng(7);
+    for (int i = 0; i < (1 << 22); ++i) {
+        const auto p = static_cast<std::uint32_t>(rng());
+        ASSERT_EQ(decodedBits(p), referenceBits(p)) << std::hex << p;
+    }
+#endif
+}

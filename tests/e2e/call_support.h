@@ -1,0 +1,71 @@
+// Loads the plug-in under test once and makes calls from argument literals.
+#ifndef TESTS_E2E_CALL_SUPPORT_H
+#define TESTS_E2E_CALL_SUPPORT_H
+
+#include "host.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+inline mexhost::Plugin &plugin() {
+    static mexhost::Plugin loaded = [] {
+        mexhost::Plugin p;
+        std::string error;
+        if (!mexhost::loadPlugin(PLUGIN_FILE, p, error)) {
+            ADD_FAILURE() << error;
+        }
+        return p;
+    }();
+    return loaded;
+}
+
+// A finished call: its outcome, and the arguments, still alive for checks.
+struct Call {
+    mexhost::CallResult result;
+    std::vector<mxArray *> args;
+
+    Call(int nlhs, const std::vector<std::string> &literals) {
+        for (const std::string &text : literals) {
+            std::string error;
+            mxArray *arg = mexhost::createFromLiteral(text, error);
+            EXPECT_NE(arg, nullptr) << text << ": " << error;
+            args.push_back(arg);
+        }
+        result = mexhost::callGateway(plugin().gateway, nlhs, args);
+    }
+    Call(const Call &) = delete;
+    Call &operator=(const Call &) = delete;
+    ~Call() {
+        mexhost::releaseOutputs(result);
+        for (mxArray *arg : args) {
+            mxDestroyArray(arg);
+        }
+    }
+
+    const mxArray *out() const { return result.outputs.at(0); }
+
+    std::vector<std::uint8_t> outBytes() const {
+        const auto *data = reinterpret_cast<const std::uint8_t *>(mxGetPr(out()));
+        return {data, data + mxGetNumberOfElements(out()) * mxGetElementSize(out())};
+    }
+};
+
+// A refused call printed nothing, left no array and filled no slot.
+inline void expectRefused(const Call &call, const std::string &message, const std::string &what) {
+    EXPECT_TRUE(call.result.failed) << what;
+    EXPECT_EQ(call.result.error, message) << what;
+    EXPECT_EQ(call.result.printed, "") << what;
+    EXPECT_EQ(call.result.created, 0U) << what;
+    for (const mxArray *slot : call.result.outputs) {
+        EXPECT_EQ(slot, nullptr) << what;
+    }
+}
+
+} // namespace e2e
+
+#endif

@@ -1,0 +1,137 @@
+#include "call_support.h"
+
+#include <cstdint>
+#include <cstring>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+using e2e::Call;
+using e2e::expectRefused;
+
+namespace {
+
+std::uint64_t resultBits(const Call &call) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, mxGetPr(call.out()), sizeof bits);
+    return bits;
+}
+
+} // namespace
+
+struct Decoded {
+    std::string arg;
+    std::uint64_t bits;
+};
+
+TEST(Rawsingle, DecodesTheFirstFourBytes) {
+    const Decoded cases[] = {
+        {"uint8([63 128 0 0])", 0x3FF0000000000000U},
+        {"uint8([192 73 15 219])", 0xC00921FB60000000U},
+        {"uint8([127 128 0 0])", 0x7FF0000000000000U},
+        {"uint8([255 128 0 0])", 0xFFF0000000000000U},
+        {"uint8([128 0 0 0])", 0x8000000000000000U},
+        {"uint8([0 0 0 1])", 0x36A0000000000000U},
+        {"uint8([127 127 255 255])", 0x47EFFFFFE0000000U},
+        {"uint8([127 192 0 0])", 0x7FF8000000000000U},
+        {"uint8([127 128 0 1])", 0x7FF8000020000000U},
+        {"uint8([255 160 0 5])", 0xFFFC0000A0000000U},
+        {"uint8([63 128 0 0 255])", 0x3FF0000000000000U},
+        {"uint8([63 0; 128 0])", 0x3FF0000000000000U},
+        {"uint8([63; 128; 0; 0])", 0x3FF0000000000000U},
+        {"uint32(32831)", 0x3FF0000000000000U},
+        {"uint32(1065353216)", 0x379007E000000000U},
+        {"double(1)", 0x0000000000000000U},
+        {"complex(uint8([63 128 0 0]), uint8([1 2 3 4]))", 0x3FF0000000000000U},
+        // Other classes give whatever their first four bytes hold.
+        {"int8([63 -128 0 0])", 0x3FF0000000000000U},
+        {"uint16([32831 0])", 0x3FF0000000000000U},
+        {"int32(32831)", 0x3FF0000000000000U},
+        {"single(1)", 0x379007E000000000U},
+        {"uint64(32831)", 0x3FF0000000000000U},
+        {"int64(-1)", 0xFFFFFFFFE0000000U},
+        {"logical([1 0 0 0])", 0x3820000000000000U},
+        {"char([32831 0])", 0x3FF0000000000000U},
+    };
+    for (const Decoded &c : cases) {
+        Call call(1, {c.arg});
+        ASSERT_FALSE(call.result.failed) << c.arg << ": " << call.result.error;
+        EXPECT_EQ(call.result.printed, "") << c.arg;
+        ASSERT_NE(call.out(), nullptr) << c.arg;
+        EXPECT_EQ(mexhost::describeShape(call.out()), "double 1x1") << c.arg;
+        EXPECT_EQ(resultBits(call), c.bits) << c.arg;
+        EXPECT_EQ(call.result.created, 1U) << c.arg;
+    }
+}
+
+TEST(Rawsingle, CountsAreNotConsulted) {
+    struct Case {
+        int nlhs;
+        std::vector<std::string> args;
+    };
+    const Case cases[] = {
+        {0, {"uint8([63 128 0 0])"}},
+        {-1, {"uint8([63 128 0 0])"}},
+        {3, {"uint8([63 128 0 0])"}},
+        {1, {"uint8([63 128 0 0])", "cell(1, 1)", "uint8([])"}},
+        {2, {"uint8([63 128 0 0])", "double(7)"}},
+    };
+    for (const Case &c : cases) {
+        Call call(c.nlhs, c.args);
+        ASSERT_FALSE(call.result.failed) << c.nlhs;
+        EXPECT_EQ(resultBits(call), 0x3FF0000000000000U);
+        EXPECT_EQ(call.result.created, 1U);
+        for (size_t slot = 1; slot < call.result.outputs.size(); ++slot) {
+            EXPECT_EQ(call.result.outputs[slot], nullptr) << "slot " << slot;
+        }
+    }
+}
+
+TEST(Rawsingle, RefusesCallsWithoutFourBytesOfElementData) {
+    const char *noInput = "One input argument required.";
+    const char *noData = "Input argument should be numeric, logical or char.";
+    const char *tooShort = "Input argument should hold at least four bytes.";
+    struct Case {
+        std::vector<std::string> args;
+        const char *message;
+    };
+    const Case cases[] = {
+        {{}, noInput},
+        {{"uint8([])"}, tooShort},
+        {{"zeros(1, 0, 'double')"}, tooShort},
+        {{"uint8([63 128 0])"}, tooShort},
+        {{"uint8(63)"}, tooShort},
+        {{"int16(1)"}, tooShort},
+        {{"char('a')"}, tooShort},
+        {{"logical([1 1 1])"}, tooShort},
+        {{"cell(1, 4)"}, noData},
+        {{"struct()"}, noData},
+        {{"mxarray(0, 1, 4)"}, noData},
+        {{"mxarray(5, 1, 4)"}, noData},
+        {{"mxarray(16, 1, 1)"}, noData},
+        {{"mxarray(17, 1, 1)"}, noData},
+        {{"mxarray(18, 1, 1)"}, noData},
+        {{"mxarray(200, 4, 4)"}, noData},
+        {{"cell(1, 1)", "uint8([63 128 0 0])"}, noData},
+    };
+    for (const Case &c : cases) {
+        Call call(1, c.args);
+        expectRefused(call, c.message, c.args.empty() ? "no argument" : c.args[0]);
+    }
+}
+
+#ifndef _WIN32
+TEST(Rawsingle, VersionTextStaysInPlace) {
+    ASSERT_NE(e2e::plugin().version, nullptr);
+    const char *first = e2e::plugin().version();
+    EXPECT_STREQ(first, "MATLAB R14 native");
+    EXPECT_EQ(std::strlen(first), 17U);
+    Call call(1, {"uint8([63 128 0 0])"});
+    EXPECT_EQ(e2e::plugin().version(), first);
+}
+#else
+TEST(Rawsingle, HasNoVersionExport) {
+    EXPECT_EQ(GetProcAddress(static_cast<HMODULE>(e2e::plugin().handle), "mexVersion"), nullptr);
+}
+#endif
