@@ -34,8 +34,8 @@ const Buffers &buffers() {
             b.stream[i] = b.memory[checksum::wordOrderIndex(static_cast<std::uint32_t>(i))];
         }
         const auto count = static_cast<std::uint32_t>(largest);
-        const std::uint32_t ours =
-            checksum::crcFinish(checksum::crcFoldWordOrderFast(0xFFFFFFFFU, b.memory.data(), count));
+        const std::uint32_t ours = checksum::crcFinish(
+            checksum::crcFoldWordOrderFast(0xFFFFFFFFU, b.memory.data(), count));
         const auto theirs = static_cast<std::uint32_t>(crc32(0, b.stream.data(), count));
         if (ours != theirs) {
             std::fprintf(stderr, "word-order CRC %08lx differs from zlib's %08lx\n",
@@ -79,8 +79,8 @@ void clmulPath(benchmark::State &state) {
 }
 
 void sizes(benchmark::internal::Benchmark *b) {
-    for (std::int64_t size : {std::int64_t{64}, std::int64_t{4} << 10, std::int64_t{1} << 20,
-                              std::int64_t{64} << 20}) {
+    for (std::int64_t size :
+         {std::int64_t{64}, std::int64_t{4} << 10, std::int64_t{1} << 20, std::int64_t{64} << 20}) {
         b->Arg(size);
     }
 }

@@ -88,9 +88,10 @@ constexpr std::uint64_t foldConstant(unsigned n) {
     return std::uint64_t{reflect32(xPowModPoly(n))} << 1;
 }
 
-// Four lanes of 128 bits each fold across 512 bits; one lane folds across 128.
-constexpr std::uint64_t fold4Low = foldConstant(4 * 128 + 32);
-constexpr std::uint64_t fold4High = foldConstant(4 * 128 - 32);
+// Eight lanes of 128 bits each fold across 1024 bits, enough independent
+// products to keep the multiplier busy; one lane folds across 128.
+constexpr std::uint64_t fold8Low = foldConstant(8 * 128 + 32);
+constexpr std::uint64_t fold8High = foldConstant(8 * 128 - 32);
 constexpr std::uint64_t fold1Low = foldConstant(128 + 32);
 constexpr std::uint64_t fold1High = foldConstant(128 - 32);
 constexpr std::uint64_t fold64 = foldConstant(64);
@@ -99,15 +100,22 @@ constexpr std::uint64_t fold64 = foldConstant(64);
 constexpr std::uint64_t barrettPoly = 0x1DB710641U;
 constexpr std::uint64_t barrettQuotient = 0x1F7011641U;
 
-static_assert(fold4Low == 0x154442BD4U && fold4High == 0x1C6E41596U,
+static_assert(foldConstant(4 * 128 + 32) == 0x154442BD4U &&
+                  foldConstant(4 * 128 - 32) == 0x1C6E41596U,
               "published 512-bit fold constants");
 static_assert(fold1Low == 0x1751997D0U && fold1High == 0x0CCAA009EU,
               "published 128-bit fold constants");
 static_assert(fold64 == 0x163CD6124U, "published 64-bit fold constant");
 
-// Blocks shorter than this are not worth a cpuid: in a virtual machine it
-// traps to the hypervisor and costs as much as folding a few hundred bytes.
-constexpr std::uint32_t clmulMinimum = 1024;
+// Blocks shorter than this are not worth a cpuid: under a hypervisor it traps
+// and can cost as much as the table path takes for a few KiB.
+constexpr std::uint32_t clmulMinimum = 4096;
+
+constexpr std::uint32_t laneCount = 8;
+constexpr std::uint32_t stride = 16 * laneCount;
+// Far enough ahead to cover memory latency on buffers beyond the cache; the
+// hardware prefetcher alone leaves the loop waiting there.
+constexpr std::uint32_t prefetchDistance = 2048;
 
 #define CRC_CLMUL_TARGET __attribute__((target("pclmul,sse4.1,ssse3")))
 
@@ -130,35 +138,39 @@ CRC_CLMUL_TARGET inline __m128i foldLane(__m128i lane, __m128i constants) {
                          _mm_clmulepi64_si128(lane, constants, 0x11));
 }
 
-// count must be at least 64.
+// count must be at least stride.
 CRC_CLMUL_ENTRY std::uint32_t foldClmulBlocks(std::uint32_t reg, const std::uint8_t *data,
                                               std::uint32_t count) {
     const __m128i order = _mm_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
-    const __m128i k4 = _mm_set_epi64x(static_cast<long long>(fold4High),
-                                      static_cast<long long>(fold4Low));
-    const __m128i k1 = _mm_set_epi64x(static_cast<long long>(fold1High),
-                                      static_cast<long long>(fold1Low));
+    const __m128i k8 =
+        _mm_set_epi64x(static_cast<long long>(fold8High), static_cast<long long>(fold8Low));
+    const __m128i k1 =
+        _mm_set_epi64x(static_cast<long long>(fold1High), static_cast<long long>(fold1Low));
 
-    __m128i x0 = _mm_xor_si128(loadStreamBlock(data, order),
-                               _mm_cvtsi32_si128(static_cast<int>(reg)));
-    __m128i x1 = loadStreamBlock(data + 16, order);
-    __m128i x2 = loadStreamBlock(data + 32, order);
-    __m128i x3 = loadStreamBlock(data + 48, order);
-    const std::uint8_t *p = data + 64;
-    std::uint32_t left = count - 64;
+    __m128i lanes[laneCount];
+    for (std::uint32_t i = 0; i < laneCount; ++i) {
+        lanes[i] = loadStreamBlock(data + 16 * i, order);
+    }
+    // The register is the remainder so far: it meets the stream's first bytes.
+    lanes[0] = _mm_xor_si128(lanes[0], _mm_cvtsi32_si128(static_cast<int>(reg)));
+    const std::uint8_t *p = data + stride;
+    std::uint32_t left = count - stride;
 
-    while (left >= 64) {
-        x0 = _mm_xor_si128(foldLane(x0, k4), loadStreamBlock(p, order));
-        x1 = _mm_xor_si128(foldLane(x1, k4), loadStreamBlock(p + 16, order));
-        x2 = _mm_xor_si128(foldLane(x2, k4), loadStreamBlock(p + 32, order));
-        x3 = _mm_xor_si128(foldLane(x3, k4), loadStreamBlock(p + 48, order));
-        p += 64;
-        left -= 64;
+    while (left >= stride) {
+        if (left >= prefetchDistance + stride) {
+            _mm_prefetch(reinterpret_cast<const char *>(p + prefetchDistance), _MM_HINT_T0);
+        }
+        for (std::uint32_t i = 0; i < laneCount; ++i) {
+            lanes[i] = _mm_xor_si128(foldLane(lanes[i], k8), loadStreamBlock(p + 16 * i, order));
+        }
+        p += stride;
+        left -= stride;
     }
 
-    __m128i x = _mm_xor_si128(foldLane(x0, k1), x1);
-    x = _mm_xor_si128(foldLane(x, k1), x2);
-    x = _mm_xor_si128(foldLane(x, k1), x3);
+    __m128i x = lanes[0];
+    for (std::uint32_t i = 1; i < laneCount; ++i) {
+        x = _mm_xor_si128(foldLane(x, k1), lanes[i]);
+    }
     while (left >= 16) {
         x = _mm_xor_si128(foldLane(x, k1), loadStreamBlock(p, order));
         p += 16;
@@ -199,13 +211,12 @@ std::uint32_t crcFoldWordOrderSliced(std::uint32_t reg, const std::uint8_t *data
         // The last twelve bytes do not depend on the register: summing them
         // apart keeps the chain from one block to the next down to four
         // look-ups instead of sixteen in a row.
-        const std::uint32_t rest =
-            (t[11][w1 & 0xFFU] ^ t[10][(w1 >> 8) & 0xFFU] ^ t[9][(w1 >> 16) & 0xFFU] ^
-             t[8][w1 >> 24]) ^
-            (t[7][w2 & 0xFFU] ^ t[6][(w2 >> 8) & 0xFFU] ^ t[5][(w2 >> 16) & 0xFFU] ^
-             t[4][w2 >> 24]) ^
-            (t[3][w3 & 0xFFU] ^ t[2][(w3 >> 8) & 0xFFU] ^ t[1][(w3 >> 16) & 0xFFU] ^
-             t[0][w3 >> 24]);
+        const std::uint32_t rest = (t[11][w1 & 0xFFU] ^ t[10][(w1 >> 8) & 0xFFU] ^
+                                    t[9][(w1 >> 16) & 0xFFU] ^ t[8][w1 >> 24]) ^
+                                   (t[7][w2 & 0xFFU] ^ t[6][(w2 >> 8) & 0xFFU] ^
+                                    t[5][(w2 >> 16) & 0xFFU] ^ t[4][w2 >> 24]) ^
+                                   (t[3][w3 & 0xFFU] ^ t[2][(w3 >> 8) & 0xFFU] ^
+                                    t[1][(w3 >> 16) & 0xFFU] ^ t[0][w3 >> 24]);
         const std::uint32_t c = reg ^ loadStreamWord(data);
         reg = rest ^ (t[15][c & 0xFFU] ^ t[14][(c >> 8) & 0xFFU]) ^
               (t[13][(c >> 16) & 0xFFU] ^ t[12][c >> 24]);
@@ -222,9 +233,12 @@ bool crcClmulAvailable() {
     unsigned ebx = 0;
     unsigned ecx = 0;
     unsigned edx = 0;
-    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) {
-        return false;
-    }
+    // Leaf 1 exists on every CPU these plug-ins can run on. __get_cpuid would
+    // first ask for the highest leaf, a second cpuid that doubles the cost
+    // under a hypervisor, where each one traps.
+    __cpuid(1, eax, ebx, ecx, edx);
+    (void)eax;
+    (void)ebx;
     const unsigned needed = bit_PCLMUL | bit_SSSE3 | bit_SSE4_1;
     return (ecx & needed) == needed && (edx & bit_SSE2) != 0;
 #else
@@ -235,7 +249,7 @@ bool crcClmulAvailable() {
 std::uint32_t crcFoldWordOrderClmul(std::uint32_t reg, const std::uint8_t *data,
                                     std::uint32_t count) {
 #if CRC_HAVE_CLMUL
-    if (count >= 64) {
+    if (count >= stride) {
         return foldClmulBlocks(reg, data, count);
     }
 #endif

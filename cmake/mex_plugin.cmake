@@ -33,7 +33,9 @@ function(add_mex_plugin name)
       set_target_properties(${name} PROPERTIES SUFFIX .mexa64)
     endif()
     # Linked by the C driver: nothing from libstdc++ is used, so none is needed.
-    set_target_properties(${name} PROPERTIES LINKER_LANGUAGE C LINK_DEPENDS ${P_MAP})
+    # The host provides libmx and libmex: no search path of ours goes in.
+    set_target_properties(${name} PROPERTIES
+      LINKER_LANGUAGE C LINK_DEPENDS ${P_MAP} SKIP_BUILD_RPATH ON)
     target_link_options(${name} PRIVATE
       -Wl,--version-script=${P_MAP} -Wl,-z,defs -Wl,--as-needed)
     if(NOT SANITIZE)

@@ -77,11 +77,10 @@ class Sealsum : public ::testing::Test {
 
 std::string line(std::uint32_t value, const std::string &name) {
     char text[64];
-    std::snprintf(text, sizeof text, "%08lx  %02x %02x %02x %02x  ",
-                  static_cast<unsigned long>(value), static_cast<unsigned>(value >> 24),
-                  static_cast<unsigned>((value >> 16) & 0xFFU),
-                  static_cast<unsigned>((value >> 8) & 0xFFU),
-                  static_cast<unsigned>(value & 0xFFU));
+    std::snprintf(
+        text, sizeof text, "%08lx  %02x %02x %02x %02x  ", static_cast<unsigned long>(value),
+        static_cast<unsigned>(value >> 24), static_cast<unsigned>((value >> 16) & 0xFFU),
+        static_cast<unsigned>((value >> 8) & 0xFFU), static_cast<unsigned>(value & 0xFFU));
     return text + name + "\n";
 }
 

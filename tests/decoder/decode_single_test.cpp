@@ -4,7 +4,11 @@
 
 #include <cstdint>
 #include <cstring>
+#include <algorithm>
+#include <atomic>
 #include <random>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -88,17 +92,33 @@ TEST(DecodeBigEndianSingle, AnyAlignment) {
 
 TEST(DecodeBigEndianSingle, MatchesIntegerReference) {
 #if defined(DECODE_EXHAUSTIVE)
-    // Every one of the 2^32 patterns.
-    std::uint32_t p = 0;
-    std::uint64_t mismatches = 0;
-    do {
-        if (decodedBits(p) != referenceBits(p)) {
-            if (++mismatches <= 5) {
-                ADD_FAILURE() << std::hex << "pattern " << p;
+    // Every one of the 2^32 patterns, in slices across the cores.
+    const unsigned slices = 64;
+    std::vector<std::uint64_t> mismatches(slices);
+    std::vector<std::uint32_t> firstBad(slices);
+    std::vector<std::thread> workers;
+    const unsigned threads = std::max(2U, std::thread::hardware_concurrency());
+    std::atomic<unsigned> next{0};
+    for (unsigned t = 0; t < threads; ++t) {
+        workers.emplace_back([&] {
+            for (unsigned slice; (slice = next++) < slices;) {
+                const std::uint64_t begin = (std::uint64_t{1} << 32) / slices * slice;
+                const std::uint64_t end = begin + (std::uint64_t{1} << 32) / slices;
+                for (std::uint64_t wide = begin; wide < end; ++wide) {
+                    const auto p = static_cast<std::uint32_t>(wide);
+                    if (decodedBits(p) != referenceBits(p) && mismatches[slice]++ == 0) {
+                        firstBad[slice] = p;
+                    }
+                }
             }
-        }
-    } while (++p != 0);
-    EXPECT_EQ(mismatches, 0U);
+        });
+    }
+    for (std::thread &w : workers) {
+        w.join();
+    }
+    for (unsigned slice = 0; slice < slices; ++slice) {
+        EXPECT_EQ(mismatches[slice], 0U) << "first bad pattern " << std::hex << firstBad[slice];
+    }
 #else
     // Every exponent with its fraction edges, then a large random sample.
     for (std::uint32_t sign = 0; sign < 2; ++sign) {

@@ -25,8 +25,10 @@ const Path paths[] = {
     {"sliced", checksum::crcFoldWordOrderSliced, false},
     {"clmul", checksum::crcFoldWordOrderClmul, true},
     // The engine's entry point without an observer must take the fast path.
-    {"engine", [](std::uint32_t reg, const std::uint8_t *data,
-                  std::uint32_t count) { return checksum::crcFoldWordOrder(reg, data, count); },
+    {"engine",
+     [](std::uint32_t reg, const std::uint8_t *data, std::uint32_t count) {
+         return checksum::crcFoldWordOrder(reg, data, count);
+     },
      false},
 };
 
