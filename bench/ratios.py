@@ -19,15 +19,23 @@ def main():
     source = open(sys.argv[1]) if len(sys.argv) > 1 else sys.stdin
     with source:
         report = json.load(source)
+    # With --benchmark_repetitions the median stands for each case; a single
+    # run is its own figure.
     rates = {}
+    medians = {}
     order = []
     for run in report["benchmarks"]:
-        if run.get("run_type", "iteration") != "iteration" or "bytes_per_second" not in run:
+        if "bytes_per_second" not in run or run.get("error_occurred"):
             continue
-        path, _, size = run["name"].partition("/")
+        kind = run.get("run_type", "iteration")
+        if kind == "aggregate" and run.get("aggregate_name") != "median":
+            continue
+        path, _, size = run.get("run_name", run["name"]).partition("/")
         if path not in order:
             order.append(path)
-        rates[(path, int(size))] = run["bytes_per_second"]
+        key = (path, int(size.split("/")[0]))
+        (medians if kind == "aggregate" else rates)[key] = run["bytes_per_second"]
+    rates.update(medians)
     sizes = sorted({size for _, size in rates})
     context = report.get("context", {})
     print(f"{context.get('host_name', '')}  {context.get('num_cpus', '?')} CPUs "
