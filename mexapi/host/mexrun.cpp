@@ -89,6 +89,9 @@ int main(int argc, char **argv) {
         if (result.outputs[slot] != nullptr) {
             ++placed;
             std::printf("plhs[%zu] = %s", slot, mexhost::render(result.outputs[slot]).c_str());
+        } else if (!result.failed && static_cast<int>(slot) < nlhs) {
+            // MATLAB refuses such a call once the gateway returns.
+            std::printf("plhs[%zu] not assigned\n", slot);
         }
     }
     if (audit) {

@@ -19,7 +19,13 @@ typedef size_t mwIndex;
 
 typedef struct mxArray_tag mxArray;
 
-typedef enum {
+/* A host can hand over class numbers not named here; in C++ the fixed
+   underlying type makes each of them a value the enum may hold. */
+typedef enum
+#ifdef __cplusplus
+    : int
+#endif
+{
     mxUNKNOWN_CLASS = 0,
     mxCELL_CLASS = 1,
     mxSTRUCT_CLASS = 2,

@@ -53,6 +53,11 @@ expect "signalling NaN delivered quiet" 0 'plhs[0] = double 1x1
   value: NaN
   bytes: 00 00 00 20 00 00 f8 7f' -- "$rawsingle" 'uint8([127 128 0 1])'
 
+expect "requested output left unassigned" 0 'plhs[0] = double 1x1
+  value: 1
+  bytes: 00 00 00 00 00 00 f0 3f
+plhs[1] not assigned' -- --nlhs 2 "$rawsingle" 'uint32(32831)'
+
 expect "refusal" 1 'error: Input argument should hold at least four bytes.' -- "$rawsingle" 'uint8([63 128 0])'
 
 expect "bad literal" 2 "mexrun: argument 'uint8([1 2': unterminated '['" -- "$sealfold" 'uint8([1 2' 'uint32(0)'
