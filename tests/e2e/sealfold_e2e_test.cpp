@@ -56,6 +56,8 @@ TEST(Sealfold, RefusalsInTheirOrder) {
         {1, {"int8([1 2 3 4])", "uint32(0)"}, dataClass},
         {1, {"'abcd'", "uint32(0)"}, dataClass},
         {1, {"cell(1, 4)", "uint32(0)"}, dataClass},
+        {1, {"mxarray(200, 1, 4)", "uint32(0)"}, dataClass},
+        {1, {"uint32(1)", "mxarray(200, 1, 1)"}, initClass},
         {1, {"double([1 2; 3 4])", "double(1)"}, dataClass},
         {1, {"uint8([1 2 3 4])", "double(1)"}, initClass},
         {1, {"uint8([1 2; 3 4])", "double(1)"}, initClass},
