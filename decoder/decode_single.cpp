@@ -4,10 +4,9 @@
 #include <cstring>
 
 double decodeBigEndianSingle(const unsigned char *bytes) {
-    const std::uint32_t pattern = static_cast<std::uint32_t>(bytes[0]) << 24 |
-                                  static_cast<std::uint32_t>(bytes[1]) << 16 |
-                                  static_cast<std::uint32_t>(bytes[2]) << 8 |
-                                  static_cast<std::uint32_t>(bytes[3]);
+    const std::uint32_t pattern =
+        static_cast<std::uint32_t>(bytes[0]) << 24 | static_cast<std::uint32_t>(bytes[1]) << 16 |
+        static_cast<std::uint32_t>(bytes[2]) << 8 | static_cast<std::uint32_t>(bytes[3]);
     float single = 0.0F;
     std::memcpy(&single, &pattern, sizeof single);
     // A load as single and a store as double with nothing between: the

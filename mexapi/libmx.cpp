@@ -71,8 +71,8 @@ bool mapBlock(size_t bytes, Block &block) {
     DWORD old = 0;
     VirtualProtect(static_cast<unsigned char *>(base) + span, page, PAGE_NOACCESS, &old);
 #else
-    void *base = mmap(nullptr, span + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                      -1, 0);
+    void *base =
+        mmap(nullptr, span + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (base == MAP_FAILED) {
         return false;
     }
@@ -263,8 +263,7 @@ double *mxGetPr(const mxArray *array) {
 }
 
 double *mxGetPi(const mxArray *array) {
-    return array->complexity == mxCOMPLEX ? reinterpret_cast<double *>(array->imag.data)
-                                          : nullptr;
+    return array->complexity == mxCOMPLEX ? reinterpret_cast<double *>(array->imag.data) : nullptr;
 }
 
 mxArray *mxCreateNumericArray(mwSize ndim, const mwSize *dims, mxClassID classid,

@@ -30,7 +30,7 @@ struct CallResult {
     std::string error;
     std::string printed;
     std::vector<mxArray *> outputs; // the output slots as the call left them
-    size_t created = 0; // arrays the call created that were still alive at its end
+    size_t created = 0;             // arrays the call created that were still alive at its end
 };
 
 // One call as a MATLAB host makes it: the arguments read-only, the argument

@@ -66,7 +66,6 @@ Number fromDouble(double value) {
     return n;
 }
 
-
 struct Cursor {
     const std::string &text;
     size_t pos = 0;
@@ -96,8 +95,8 @@ struct Cursor {
     std::string identifier() {
         skipSpace();
         const size_t start = pos;
-        while (pos < text.size() && (std::isalnum(static_cast<unsigned char>(text[pos])) != 0 ||
-                                     text[pos] == '_')) {
+        while (pos < text.size() &&
+               (std::isalnum(static_cast<unsigned char>(text[pos])) != 0 || text[pos] == '_')) {
             ++pos;
         }
         return text.substr(start, pos - start);
@@ -322,7 +321,8 @@ template <typename T> T toInteger(const Number &n) {
                 return 0;
             }
             const std::uint64_t limit = static_cast<std::uint64_t>(-(lo + 1)) + 1U;
-            return n.magnitude >= limit ? lo : static_cast<T>(-static_cast<std::int64_t>(n.magnitude));
+            return n.magnitude >= limit ? lo
+                                        : static_cast<T>(-static_cast<std::int64_t>(n.magnitude));
         }
         return n.magnitude >= static_cast<std::uint64_t>(hi) ? hi : static_cast<T>(n.magnitude);
     }
@@ -404,8 +404,7 @@ mxArray *createFromLiteral(const std::string &text, std::string &error) {
             return p.raw;
         }
         const Value &v = p.value;
-        mxArray *array =
-            mxhostCreateArray(v.classid, v.m, v.n, v.complex ? mxCOMPLEX : mxREAL);
+        mxArray *array = mxhostCreateArray(v.classid, v.m, v.n, v.complex ? mxCOMPLEX : mxREAL);
         if (array == nullptr) {
             error = "cannot create the array";
             return nullptr;

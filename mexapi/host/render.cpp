@@ -106,8 +106,8 @@ std::string element(mxClassID classid, const unsigned char *data, size_t i) {
 } // namespace
 
 std::string describeShape(const mxArray *array) {
-    return std::string(className(mxGetClassID(array))) + " " + std::to_string(mxGetM(array)) +
-           "x" + std::to_string(mxGetN(array)) + (mxGetPi(array) != nullptr ? " complex" : "");
+    return std::string(className(mxGetClassID(array))) + " " + std::to_string(mxGetM(array)) + "x" +
+           std::to_string(mxGetN(array)) + (mxGetPi(array) != nullptr ? " complex" : "");
 }
 
 std::string render(const mxArray *array) {

@@ -25,27 +25,25 @@ typedef enum
 #ifdef __cplusplus
     : int
 #endif
-{
-    mxUNKNOWN_CLASS = 0,
-    mxCELL_CLASS = 1,
-    mxSTRUCT_CLASS = 2,
-    mxLOGICAL_CLASS = 3,
-    mxCHAR_CLASS = 4,
-    mxVOID_CLASS = 5,
-    mxDOUBLE_CLASS = 6,
-    mxSINGLE_CLASS = 7,
-    mxINT8_CLASS = 8,
-    mxUINT8_CLASS = 9,
-    mxINT16_CLASS = 10,
-    mxUINT16_CLASS = 11,
-    mxINT32_CLASS = 12,
-    mxUINT32_CLASS = 13,
-    mxINT64_CLASS = 14,
-    mxUINT64_CLASS = 15,
-    mxFUNCTION_CLASS = 16,
-    mxOPAQUE_CLASS = 17,
-    mxOBJECT_CLASS = 18
-} mxClassID;
+{ mxUNKNOWN_CLASS = 0,
+  mxCELL_CLASS = 1,
+  mxSTRUCT_CLASS = 2,
+  mxLOGICAL_CLASS = 3,
+  mxCHAR_CLASS = 4,
+  mxVOID_CLASS = 5,
+  mxDOUBLE_CLASS = 6,
+  mxSINGLE_CLASS = 7,
+  mxINT8_CLASS = 8,
+  mxUINT8_CLASS = 9,
+  mxINT16_CLASS = 10,
+  mxUINT16_CLASS = 11,
+  mxINT32_CLASS = 12,
+  mxUINT32_CLASS = 13,
+  mxINT64_CLASS = 14,
+  mxUINT64_CLASS = 15,
+  mxFUNCTION_CLASS = 16,
+  mxOPAQUE_CLASS = 17,
+  mxOBJECT_CLASS = 18 } mxClassID;
 
 typedef enum { mxREAL = 0, mxCOMPLEX = 1 } mxComplexity;
 

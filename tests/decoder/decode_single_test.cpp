@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
-#include <cstring>
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
+#include <cstring>
 #include <random>
 #include <thread>
 #include <vector>
@@ -123,8 +123,8 @@ TEST(DecodeBigEndianSingle, MatchesIntegerReference) {
     // Every exponent with its fraction edges, then a large random sample.
     for (std::uint32_t sign = 0; sign < 2; ++sign) {
         for (std::uint32_t exponent = 0; exponent < 256; ++exponent) {
-            const std::uint32_t fractions[] = {0, 1, 2, 0x3FFFFF, 0x400000, 0x400001, 0x7FFFFE,
-                                               0x7FFFFF};
+            const std::uint32_t fractions[] = {0,        1,        2,        0x3FFFFF,
+                                               0x400000, 0x400001, 0x7FFFFE, 0x7FFFFF};
             for (std::uint32_t fraction : fractions) {
                 const std::uint32_t p = sign << 31 | exponent << 23 | fraction;
                 ASSERT_EQ(decodedBits(p), referenceBits(p)) << std::hex << p;

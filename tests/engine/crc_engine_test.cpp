@@ -99,14 +99,13 @@ TEST(CrcFoldWordOrder, KnownVectors) {
     };
     for (const FoldCase &c : cases) {
         seen.clear();
-        const std::uint32_t reg =
-            crcFoldWordOrder(c.start, c.memory.data(),
-                             static_cast<std::uint32_t>(c.memory.size()), recordByte);
+        const std::uint32_t reg = crcFoldWordOrder(
+            c.start, c.memory.data(), static_cast<std::uint32_t>(c.memory.size()), recordByte);
         EXPECT_EQ(seen, c.observed) << c.name;
         EXPECT_EQ(crcFinish(reg), c.finished) << c.name;
-        EXPECT_EQ(crcFoldWordOrder(c.start, c.memory.data(),
-                                   static_cast<std::uint32_t>(c.memory.size())),
-                  reg)
+        EXPECT_EQ(
+            crcFoldWordOrder(c.start, c.memory.data(), static_cast<std::uint32_t>(c.memory.size())),
+            reg)
             << c.name << " without observer";
     }
 }
@@ -142,12 +141,13 @@ TEST(CrcFoldWordOrder, MatchesBitwiseReferenceOnRandomData) {
         for (auto &b : memory) {
             b = static_cast<std::uint8_t>(rng());
         }
-        const std::uint32_t start = round % 4 == 0 ? 0xFFFFFFFFU : static_cast<std::uint32_t>(rng());
+        const std::uint32_t start =
+            round % 4 == 0 ? 0xFFFFFFFFU : static_cast<std::uint32_t>(rng());
         const std::uint32_t expected = bitwiseCrc(start, wordOrderStream(memory));
         seen.clear();
-        EXPECT_EQ(crcFoldWordOrder(start, memory.data(), static_cast<std::uint32_t>(length),
-                                   recordByte),
-                  expected)
+        EXPECT_EQ(
+            crcFoldWordOrder(start, memory.data(), static_cast<std::uint32_t>(length), recordByte),
+            expected)
             << "length " << length;
         EXPECT_EQ(seen, wordOrderStream(memory));
         EXPECT_EQ(crcFoldWordOrder(start, memory.data(), static_cast<std::uint32_t>(length)),

@@ -35,7 +35,7 @@ inline void require(bool ok, const std::string &what) {
 }
 
 class Input {
-public:
+  public:
     Input(const std::uint8_t *data, size_t size) : data_(data), size_(size) {}
     std::uint8_t byte() { return pos_ < size_ ? data_[pos_++] : 0; }
     void fill(std::uint8_t *out, size_t count) {
@@ -46,7 +46,7 @@ public:
         pos_ += take;
     }
 
-private:
+  private:
     const std::uint8_t *data_;
     size_t size_;
     size_t pos_ = 0;
@@ -56,15 +56,27 @@ private:
 // layer fault shows up as a mismatch rather than being copied.
 inline std::uint64_t elementBytes(int classid) {
     switch (classid) {
-    case 3: case 8: case 9:
+    case 3:
+    case 8:
+    case 9:
         return 1; // logical, int8, uint8
-    case 4: case 10: case 11:
+    case 4:
+    case 10:
+    case 11:
         return 2; // char, int16, uint16
-    case 7: case 12: case 13:
+    case 7:
+    case 12:
+    case 13:
         return 4; // single, int32, uint32
-    case 6: case 14: case 15:
+    case 6:
+    case 14:
+    case 15:
         return 8; // double, int64, uint64
-    case 1: case 2: case 16: case 17: case 18:
+    case 1:
+    case 2:
+    case 16:
+    case 17:
+    case 18:
         return sizeof(void *); // one handle per element
     default:
         return 0;
@@ -86,8 +98,8 @@ struct Huge {
     std::uint64_t n;
 };
 constexpr Huge hugeShapes[] = {
-    {1, 0xFFFFFFFFU},    {0x100000000U, 1}, {1, 0x100000001U}, {0x40000000U, 1},
-    {1, 0x3FFFFFFFU},    {0x40000001U, 1},  {2, 0x80000000U},  {0, 0x100000000U},
+    {1, 0xFFFFFFFFU}, {0x100000000U, 1}, {1, 0x100000001U}, {0x40000000U, 1},
+    {1, 0x3FFFFFFFU}, {0x40000001U, 1},  {2, 0x80000000U},  {0, 0x100000000U},
 };
 // Keeps a mapping within what the default overcommit heuristic grants.
 constexpr std::uint64_t maxMappedBytes = std::uint64_t{1} << 33;
@@ -126,13 +138,34 @@ inline bool decode(Input &in, Call &call) {
         const std::uint8_t shape = in.byte();
         a.complex = (shape & 8U) != 0;
         switch (shape & 7U) {
-        case 0: a.m = 0; a.n = 0; break;
-        case 1: a.m = 1; a.n = 0; break;
-        case 2: a.m = 0; a.n = 1; break;
-        case 3: a.m = 1; a.n = 1; break;
-        case 4: a.m = 1; a.n = in.byte() + 1U; break;
-        case 5: a.m = in.byte() + 1U; a.n = 1; break;
-        case 6: a.m = in.byte() % 9U; a.n = in.byte() % 9U; break;
+        case 0:
+            a.m = 0;
+            a.n = 0;
+            break;
+        case 1:
+            a.m = 1;
+            a.n = 0;
+            break;
+        case 2:
+            a.m = 0;
+            a.n = 1;
+            break;
+        case 3:
+            a.m = 1;
+            a.n = 1;
+            break;
+        case 4:
+            a.m = 1;
+            a.n = in.byte() + 1U;
+            break;
+        case 5:
+            a.m = in.byte() + 1U;
+            a.n = 1;
+            break;
+        case 6:
+            a.m = in.byte() % 9U;
+            a.n = in.byte() % 9U;
+            break;
         default: {
             const Huge &h = hugeShapes[in.byte() % (sizeof hugeShapes / sizeof hugeShapes[0])];
             a.m = h.m;
@@ -161,8 +194,8 @@ inline bool decode(Input &in, Call &call) {
 }
 
 inline std::string describe(const Call &call) {
-    std::string text = "nlhs " + std::to_string(call.nlhs) + ", nrhs " +
-                       std::to_string(call.args.size());
+    std::string text =
+        "nlhs " + std::to_string(call.nlhs) + ", nrhs " + std::to_string(call.args.size());
     for (const Arg &a : call.args) {
         text += "; class " + std::to_string(a.classid) + " " + std::to_string(a.m) + "x" +
                 std::to_string(a.n) + (a.complex ? " complex" : "");
@@ -175,7 +208,8 @@ inline std::string describe(const Call &call) {
 inline void checkRefused(const Call &call, const mexhost::CallResult &r, const char *message) {
     const std::string what = describe(call);
     require(r.failed, what + ": accepted, expected \"" + message + "\"");
-    require(r.error == message, what + ": message \"" + r.error + "\", expected \"" + message + "\"");
+    require(r.error == message,
+            what + ": message \"" + r.error + "\", expected \"" + message + "\"");
     require(r.printed.empty(), what + ": refused call printed \"" + r.printed + "\"");
     require(r.created == 0, what + ": refused call created " + std::to_string(r.created));
     for (const mxArray *slot : r.outputs) {

@@ -12,7 +12,8 @@ const char *predict(const fuzzcall::Call &call) {
         return "One input argument required.";
     }
     const fuzzcall::Arg &x = call.args[0];
-    const bool elementData = x.classid == 3 || x.classid == 4 || (x.classid >= 6 && x.classid <= 15);
+    const bool elementData =
+        x.classid == 3 || x.classid == 4 || (x.classid >= 6 && x.classid <= 15);
     if (!elementData) {
         return "Input argument should be numeric, logical or char.";
     }
