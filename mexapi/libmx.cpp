@@ -268,17 +268,15 @@ double *mxGetPi(const mxArray *array) {
 
 mxArray *mxCreateNumericArray(mwSize ndim, const mwSize *dims, mxClassID classid,
                               mxComplexity flag) {
-    // Dimensions past the second fold into the column count, as mxGetN sees them.
-    size_t m = ndim >= 1 ? dims[0] : 1;
+    // Fewer than two dimensions count as 1; those past the second fold into
+    // the column count, as mxGetN sees them.
+    const size_t m = ndim >= 1 ? dims[0] : 1;
     size_t n = 1;
     for (mwSize d = 1; d < ndim; ++d) {
         if (dims[d] != 0 && n > SIZE_MAX / dims[d]) {
             mxhostRaise("Out of memory.");
         }
         n *= dims[d];
-    }
-    if (ndim == 0) {
-        m = 1;
     }
     return createOrRaise(classid, m, n, flag);
 }

@@ -1,4 +1,5 @@
 #include "decode_single.h"
+#include "single_reference.h"
 
 #include <gtest/gtest.h>
 
@@ -11,34 +12,6 @@
 #include <vector>
 
 namespace {
-
-// Independent reference: the double's bit pattern built from the single's
-// fields with integer operations only.
-std::uint64_t referenceBits(std::uint32_t p) {
-    const std::uint64_t sign = static_cast<std::uint64_t>(p >> 31) << 63;
-    const std::uint32_t exponent = (p >> 23) & 0xFFU;
-    std::uint64_t fraction = p & 0x7FFFFFU;
-    if (exponent == 0xFF) {
-        if (fraction != 0) {
-            fraction |= 0x400000U; // delivered quiet
-        }
-        return sign | std::uint64_t{0x7FF} << 52 | fraction << 29;
-    }
-    if (exponent == 0) {
-        if (fraction == 0) {
-            return sign;
-        }
-        int top = 22;
-        while ((fraction >> top) == 0) {
-            --top;
-        }
-        // fraction * 2^-149 = (1.rest) * 2^(top - 149)
-        const std::uint64_t biased = static_cast<std::uint64_t>(top - 149 + 1023);
-        const std::uint64_t rest = fraction & ((std::uint64_t{1} << top) - 1);
-        return sign | biased << 52 | rest << (52 - top);
-    }
-    return sign | static_cast<std::uint64_t>(exponent - 127 + 1023) << 52 | fraction << 29;
-}
 
 std::uint64_t decodedBits(std::uint32_t p, size_t offset = 0) {
     unsigned char buffer[12] = {};
@@ -78,7 +51,7 @@ TEST(DecodeBigEndianSingle, TableOfPatterns) {
     };
     for (const Case &c : cases) {
         EXPECT_EQ(decodedBits(c.pattern), c.bits) << c.what;
-        EXPECT_EQ(referenceBits(c.pattern), c.bits) << "reference, " << c.what;
+        EXPECT_EQ(referenceWidening(c.pattern), c.bits) << "reference, " << c.what;
     }
     unsigned char bytes[4] = {0xC0, 0x49, 0x0F, 0xDB};
     EXPECT_EQ(decodeBigEndianSingle(bytes), -3.1415927410125732421875);
@@ -106,7 +79,7 @@ TEST(DecodeBigEndianSingle, MatchesIntegerReference) {
                 const std::uint64_t end = begin + (std::uint64_t{1} << 32) / slices;
                 for (std::uint64_t wide = begin; wide < end; ++wide) {
                     const auto p = static_cast<std::uint32_t>(wide);
-                    if (decodedBits(p) != referenceBits(p) && mismatches[slice]++ == 0) {
+                    if (decodedBits(p) != referenceWidening(p) && mismatches[slice]++ == 0) {
                         firstBad[slice] = p;
                     }
                 }
@@ -127,14 +100,14 @@ TEST(DecodeBigEndianSingle, MatchesIntegerReference) {
                                                0x400000, 0x400001, 0x7FFFFE, 0x7FFFFF};
             for (std::uint32_t fraction : fractions) {
                 const std::uint32_t p = sign << 31 | exponent << 23 | fraction;
-                ASSERT_EQ(decodedBits(p), referenceBits(p)) << std::hex << p;
+                ASSERT_EQ(decodedBits(p), referenceWidening(p)) << std::hex << p;
             }
         }
     }
     std::mt19937 rng(7);
     for (int i = 0; i < (1 << 22); ++i) {
         const auto p = static_cast<std::uint32_t>(rng());
-        ASSERT_EQ(decodedBits(p), referenceBits(p)) << std::hex << p;
+        ASSERT_EQ(decodedBits(p), referenceWidening(p)) << std::hex << p;
     }
 #endif
 }
