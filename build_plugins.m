@@ -40,8 +40,7 @@ function [built, ok] = build(repo, outdir)
   includes = {['-I' fullfile(repo, 'checksum')], ['-I' fullfile(repo, 'decoder')]};
   targets = {
     'sealfold',  {fullfile(repo, 'checksum', 'sealfold.cpp'), ...
-                  fullfile(repo, 'checksum', 'crc_engine.cpp'), ...
-                  fullfile(repo, 'checksum', 'crc_fast.cpp')}
+                  fullfile(repo, 'checksum', 'crc_engine.cpp')}
     'rawsingle', {fullfile(repo, 'decoder', 'rawsingle.cpp'), ...
                   fullfile(repo, 'decoder', 'decode_single.cpp')}
   };

@@ -58,7 +58,11 @@ void foldPath(benchmark::State &state) {
 }
 
 std::uint32_t bytewise(std::uint32_t reg, const std::uint8_t *data, std::uint32_t count) {
-    return checksum::crcFoldWordOrderBytewise(reg, data, count, nullptr);
+    return checksum::crcFoldWordOrder(reg, data, count);
+}
+
+std::uint32_t dispatcher(std::uint32_t reg, const std::uint8_t *data, std::uint32_t count) {
+    return checksum::crcFoldWordOrderFast(reg, data, count);
 }
 
 void zlibCrc32(benchmark::State &state) {
@@ -86,7 +90,7 @@ void sizes(benchmark::internal::Benchmark *b) {
 }
 
 BENCHMARK(zlibCrc32)->Name("zlib")->Apply(sizes);
-BENCHMARK(foldPath<checksum::crcFoldWordOrderFast>)->Name("dispatcher")->Apply(sizes);
+BENCHMARK(foldPath<dispatcher>)->Name("dispatcher")->Apply(sizes);
 BENCHMARK(foldPath<checksum::crcFoldWordOrderSliced>)->Name("sliced")->Apply(sizes);
 BENCHMARK(clmulPath)->Name("clmul")->Apply(sizes);
 BENCHMARK(foldPath<bytewise>)->Name("bytewise")->Apply(sizes);

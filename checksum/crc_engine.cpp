@@ -1,7 +1,5 @@
 #include "crc_engine.h"
 
-#include "crc_fast.h"
-
 namespace checksum {
 
 const std::uint32_t crcTable[256] = {
@@ -44,8 +42,8 @@ const std::uint32_t crcTable[256] = {
     0xb40bbe37U, 0xc30c8ea1U, 0x5a05df1bU, 0x2d02ef8dU,
 };
 
-std::uint32_t crcFoldWordOrderBytewise(std::uint32_t reg, const std::uint8_t *data,
-                                       std::uint32_t count, CrcObserver observer) {
+std::uint32_t crcFoldWordOrder(std::uint32_t reg, const std::uint8_t *data, std::uint32_t count,
+                               CrcObserver observer) {
     for (std::uint32_t k = 0; k < count; ++k) {
         const std::uint8_t byte = data[wordOrderIndex(k)];
         if (observer != nullptr) {
@@ -54,14 +52,6 @@ std::uint32_t crcFoldWordOrderBytewise(std::uint32_t reg, const std::uint8_t *da
         reg = crcFoldByte(reg, byte);
     }
     return reg;
-}
-
-std::uint32_t crcFoldWordOrder(std::uint32_t reg, const std::uint8_t *data, std::uint32_t count,
-                               CrcObserver observer) {
-    if (observer != nullptr) {
-        return crcFoldWordOrderBytewise(reg, data, count, observer);
-    }
-    return crcFoldWordOrderFast(reg, data, count);
 }
 
 void storeMsbFirst(std::uint32_t value, std::uint8_t destination[4]) {

@@ -24,15 +24,11 @@ inline std::uint32_t crcFoldByte(std::uint32_t reg, std::uint8_t byte) {
     return crcTable[(reg ^ byte) & 0xFFU] ^ (reg >> 8);
 }
 
-// Folds count bytes of data, in word byte order, into reg. count must be a
-// multiple of four and no larger than the block; the caller guarantees it.
-// Without an observer the fold may take a faster path with the same result.
+// Folds count bytes of data, in word byte order, into reg, one table look-up
+// per byte. count must be a multiple of four and no larger than the block;
+// the caller guarantees it. The observer, if any, sees each byte first.
 std::uint32_t crcFoldWordOrder(std::uint32_t reg, const std::uint8_t *data, std::uint32_t count,
                                CrcObserver observer = nullptr);
-
-// The per-byte table fold, the path taken whenever an observer is given.
-std::uint32_t crcFoldWordOrderBytewise(std::uint32_t reg, const std::uint8_t *data,
-                                       std::uint32_t count, CrcObserver observer);
 
 constexpr std::uint32_t crcFinish(std::uint32_t reg) { return reg ^ 0xFFFFFFFFU; }
 

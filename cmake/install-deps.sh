@@ -10,7 +10,7 @@ packages=(
   g++-multilib
   g++-mingw-w64-i686 binutils-mingw-w64-i686
   wine wine32:i386
-  googletest libgtest-dev libbenchmark-dev zlib1g-dev
+  googletest libgtest-dev libbenchmark-dev zlib1g-dev libisal-dev
   clang-14 libclang-rt-14-dev llvm-14
   valgrind libc6-dbg:i386
   octave liboctave-dev

@@ -174,7 +174,7 @@ TEST_F(Sealsum, AgreesWithTheEngineOnALargeFile) {
         b = static_cast<std::uint8_t>(rng());
     }
     const std::string path = writeFile("large", bytes);
-    const std::uint32_t expected = checksum::crcFinish(checksum::crcFoldWordOrderBytewise(
+    const std::uint32_t expected = checksum::crcFinish(checksum::crcFoldWordOrder(
         0x01234567U, bytes.data(), static_cast<std::uint32_t>(size), nullptr));
     EXPECT_EQ(run("--init 01234567 '" + path + "'").out, line(expected, path));
     EXPECT_EQ(run("--init 01234567", path).out, line(expected, "-"));

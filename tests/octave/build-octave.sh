@@ -23,7 +23,7 @@ trap 'rm -rf "$workdir"' EXIT
 cd "$workdir"
 
 mkoctfile --mex -I"$repo/checksum" -I"$repo/decoder" -o "$outdir/sealfold.mex" \
-    "$repo/checksum/sealfold.cpp" "$repo/checksum/crc_engine.cpp" "$repo/checksum/crc_fast.cpp"
+    "$repo/checksum/sealfold.cpp" "$repo/checksum/crc_engine.cpp"
 mkoctfile --mex -I"$repo/checksum" -I"$repo/decoder" -o "$outdir/rawsingle.mex" \
     "$repo/decoder/rawsingle.cpp" "$repo/decoder/decode_single.cpp"
 echo "built $outdir/sealfold.mex $outdir/rawsingle.mex"

@@ -256,14 +256,28 @@ std::uint32_t crcFoldWordOrderClmul(std::uint32_t reg, const std::uint8_t *data,
     return crcFoldWordOrderSliced(reg, data, count);
 }
 
-std::uint32_t crcFoldWordOrderFast(std::uint32_t reg, const std::uint8_t *data,
-                                   std::uint32_t count) {
+namespace {
+
+std::uint32_t foldPiece(std::uint32_t reg, const std::uint8_t *data, std::uint32_t count) {
 #if CRC_HAVE_CLMUL
     if (count >= clmulMinimum && crcClmulAvailable()) {
         return foldClmulBlocks(reg, data, count);
     }
 #endif
     return crcFoldWordOrderSliced(reg, data, count);
+}
+
+} // namespace
+
+std::uint32_t crcFoldWordOrderFast(std::uint32_t reg, const std::uint8_t *data, std::size_t count) {
+    // The kernels count in 32 bits; longer blocks go in word-aligned pieces.
+    constexpr std::size_t piece = std::size_t{1} << 30;
+    while (count > piece) {
+        reg = foldPiece(reg, data, static_cast<std::uint32_t>(piece));
+        data += piece;
+        count -= piece;
+    }
+    return foldPiece(reg, data, static_cast<std::uint32_t>(count));
 }
 
 } // namespace checksum

@@ -5,13 +5,13 @@
 #ifndef CHECKSUM_CRC_FAST_H
 #define CHECKSUM_CRC_FAST_H
 
+#include <cstddef>
 #include <cstdint>
 
 namespace checksum {
 
-// Picks the fastest path this CPU supports.
-std::uint32_t crcFoldWordOrderFast(std::uint32_t reg, const std::uint8_t *data,
-                                   std::uint32_t count);
+// Picks the fastest path this CPU supports. count is any multiple of four.
+std::uint32_t crcFoldWordOrderFast(std::uint32_t reg, const std::uint8_t *data, std::size_t count);
 
 // Portable slicing-by-16 over words loaded most significant byte first. Runs
 // on every target.
