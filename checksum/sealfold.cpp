@@ -2,6 +2,10 @@
 // started from the raw register value init, with a printed trace. The result
 // is a 1x1 uint32 whose four bytes hold the finished value most significant
 // byte first.
+//
+// mexErrMsgTxt, and mxCreateNumericArray when the host runs out of memory,
+// longjmp out of this function: nothing with a destructor may be alive
+// across those calls, so the gateway holds only plain values.
 #include "crc_engine.h"
 #include "mex.h"
 

@@ -1,5 +1,9 @@
 // rawsingle(x): the exact double value of the big-endian single held in the
 // first four bytes of x's real data, whatever x's class.
+//
+// mexErrMsgTxt, and mxCreateDoubleMatrix when the host runs out of memory,
+// longjmp out of this function: nothing with a destructor may be alive
+// across those calls, so the gateway holds only plain values.
 #include "decode_single.h"
 #include "mex.h"
 
@@ -44,7 +48,10 @@ void mexFunction(int /*nlhs*/, mxArray *plhs[], int nrhs, const mxArray *prhs[])
     if (!holdsElementData(mxGetClassID(x))) {
         mexErrMsgTxt(msgNoElementData);
     }
-    if (!holdsFourBytes(mxGetNumberOfElements(x), mxGetElementSize(x))) {
+    // A sparse array's data holds only its nzmax stored elements.
+    const size_t stored =
+        mxIsSparse(x) ? static_cast<size_t>(mxGetNzmax(x)) : mxGetNumberOfElements(x);
+    if (!holdsFourBytes(stored, mxGetElementSize(x))) {
         mexErrMsgTxt(msgTooShort);
     }
 

@@ -33,8 +33,12 @@ struct mxArray_tag {
     size_t m;
     size_t n;
     mxComplexity complexity;
+    bool sparse;
+    size_t nzmax; // sparse: the elements the data blocks and ir hold
     Block real;
     Block imag;
+    Block ir; // sparse: row of each stored element
+    Block jc; // sparse: n + 1 column starts into the stored elements
     unsigned long long serial;
     mxArray_tag *prev;
     mxArray_tag *next;
@@ -147,30 +151,30 @@ mxArray *createOrRaise(mxClassID classid, size_t m, size_t n, mxComplexity flag)
     return array;
 }
 
-} // namespace
+bool product(size_t a, size_t b, size_t &out) {
+    if (b != 0 && a > SIZE_MAX / b) {
+        return false;
+    }
+    out = a * b;
+    return true;
+}
 
-extern "C" {
+void unmapAll(mxArray_tag *array) {
+    unmapBlock(array->real);
+    unmapBlock(array->imag);
+    unmapBlock(array->ir);
+    unmapBlock(array->jc);
+}
 
-mxArray *mxhostCreateArray(mxClassID classid, mwSize m, mwSize n, mxComplexity flag) {
-    const size_t size = elementSize(classid);
-    if (n != 0 && m > SIZE_MAX / n) {
-        return nullptr;
-    }
-    const size_t count = m * n;
-    if (size != 0 && count > SIZE_MAX / size) {
-        return nullptr;
-    }
-    auto *array = static_cast<mxArray_tag *>(std::calloc(1, sizeof(mxArray_tag)));
-    if (array == nullptr) {
-        return nullptr;
-    }
-    array->classid = classid;
-    array->m = m;
-    array->n = n;
-    array->complexity = flag;
-    if (!mapBlock(count * size, array->real) ||
-        (flag == mxCOMPLEX && !mapBlock(count * size, array->imag))) {
-        unmapBlock(array->real);
+// Maps the blocks an array needs (ir and jc only when indexBytes or
+// startBytes is given) and links it into the live list; frees it on failure.
+mxArray *finishArray(mxArray_tag *array, size_t dataBytes, size_t indexBytes, size_t startBytes) {
+    const bool mapped =
+        mapBlock(dataBytes, array->real) &&
+        (array->complexity != mxCOMPLEX || mapBlock(dataBytes, array->imag)) &&
+        (!array->sparse || (mapBlock(indexBytes, array->ir) && mapBlock(startBytes, array->jc)));
+    if (!mapped) {
+        unmapAll(array);
         std::free(array);
         return nullptr;
     }
@@ -181,6 +185,59 @@ mxArray *mxhostCreateArray(mxClassID classid, mwSize m, mwSize n, mxComplexity f
     }
     liveArrays = array;
     return array;
+}
+
+mxArray_tag *newArray(mxClassID classid, size_t m, size_t n, mxComplexity flag) {
+    auto *array = static_cast<mxArray_tag *>(std::calloc(1, sizeof(mxArray_tag)));
+    if (array != nullptr) {
+        array->classid = classid;
+        array->m = m;
+        array->n = n;
+        array->complexity = flag;
+    }
+    return array;
+}
+
+} // namespace
+
+extern "C" {
+
+mxArray *mxhostCreateArray(mxClassID classid, mwSize m, mwSize n, mxComplexity flag) {
+    size_t count = 0;
+    size_t bytes = 0;
+    if (!product(m, n, count) || !product(count, elementSize(classid), bytes)) {
+        return nullptr;
+    }
+    mxArray_tag *array = newArray(classid, m, n, flag);
+    if (array == nullptr) {
+        return nullptr;
+    }
+    array->nzmax = count;
+    return finishArray(array, bytes, 0, 0);
+}
+
+mxArray *mxhostCreateSparse(mxClassID classid, mwSize m, mwSize n, mwSize nzmax,
+                            mxComplexity flag) {
+    if (classid != mxDOUBLE_CLASS && (classid != mxLOGICAL_CLASS || flag == mxCOMPLEX)) {
+        return nullptr;
+    }
+    // As in MATLAB, a sparse array always has room for one element.
+    const size_t stored = nzmax > 0 ? nzmax : 1;
+    size_t bytes = 0;
+    size_t indexBytes = 0;
+    size_t startBytes = 0;
+    if (!product(stored, elementSize(classid), bytes) ||
+        !product(stored, sizeof(mwIndex), indexBytes) || n == SIZE_MAX ||
+        !product(n + 1, sizeof(mwIndex), startBytes)) {
+        return nullptr;
+    }
+    mxArray_tag *array = newArray(classid, m, n, flag);
+    if (array == nullptr) {
+        return nullptr;
+    }
+    array->sparse = true;
+    array->nzmax = stored;
+    return finishArray(array, bytes, indexBytes, startBytes);
 }
 
 void mxDestroyArray(mxArray *array) {
@@ -195,14 +252,15 @@ void mxDestroyArray(mxArray *array) {
     if (array->next != nullptr) {
         array->next->prev = array->prev;
     }
-    unmapBlock(array->real);
-    unmapBlock(array->imag);
+    unmapAll(array);
     std::free(array);
 }
 
 void mxhostSetReadOnly(const mxArray *array, int readOnly) {
     protectBlock(array->real, readOnly != 0);
     protectBlock(array->imag, readOnly != 0);
+    protectBlock(array->ir, readOnly != 0);
+    protectBlock(array->jc, readOnly != 0);
 }
 
 unsigned long long mxhostSerial(void) { return nextSerial; }
@@ -256,6 +314,16 @@ size_t mxGetM(const mxArray *array) { return array->m; }
 size_t mxGetN(const mxArray *array) { return array->n; }
 size_t mxGetNumberOfElements(const mxArray *array) { return array->m * array->n; }
 size_t mxGetElementSize(const mxArray *array) { return elementSize(array->classid); }
+bool mxIsSparse(const mxArray *array) { return array->sparse; }
+mwSize mxGetNzmax(const mxArray *array) { return array->nzmax; }
+
+mwIndex *mxGetIr(const mxArray *array) {
+    return array->sparse ? reinterpret_cast<mwIndex *>(array->ir.data) : nullptr;
+}
+
+mwIndex *mxGetJc(const mxArray *array) {
+    return array->sparse ? reinterpret_cast<mwIndex *>(array->jc.data) : nullptr;
+}
 
 double *mxGetPr(const mxArray *array) {
     // The data block of any class; callers cast it to the element type.

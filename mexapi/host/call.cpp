@@ -1,6 +1,8 @@
 #include "host.h"
 
+#include <cstdint>
 #include <cstring>
+#include <new>
 
 namespace mexhost {
 
@@ -9,7 +11,13 @@ namespace {
 // A pointer list inside a guarded block, so a gateway that reads past its
 // nrhs arguments or writes past its output slots faults at once.
 mxArray *slotBlock(size_t slots) {
-    return mxhostCreateArray(mxUINT8_CLASS, slots * sizeof(mxArray *), 1, mxREAL);
+    mxArray *block = slots <= SIZE_MAX / sizeof(mxArray *)
+                         ? mxhostCreateArray(mxUINT8_CLASS, slots * sizeof(mxArray *), 1, mxREAL)
+                         : nullptr;
+    if (block == nullptr) {
+        throw std::bad_alloc();
+    }
+    return block;
 }
 
 } // namespace
@@ -17,8 +25,17 @@ mxArray *slotBlock(size_t slots) {
 CallResult callGateway(mexGateway gateway, int nlhs, const std::vector<mxArray *> &args) {
     CallResult result;
     const size_t slots = nlhs > 1 ? static_cast<size_t>(nlhs) : 1U;
+    // Whatever can fail comes before the call, so that nothing the call
+    // created is lost to an exception after it.
+    result.outputs.reserve(slots);
     mxArray *inBlock = slotBlock(args.size());
-    mxArray *outBlock = slotBlock(slots);
+    mxArray *outBlock = nullptr;
+    try {
+        outBlock = slotBlock(slots);
+    } catch (...) {
+        mxDestroyArray(inBlock);
+        throw;
+    }
     auto **prhs = reinterpret_cast<const mxArray **>(mxGetPr(inBlock));
     auto **plhs = reinterpret_cast<mxArray **>(mxGetPr(outBlock));
     if (!args.empty()) {
@@ -33,7 +50,9 @@ CallResult callGateway(mexGateway gateway, int nlhs, const std::vector<mxArray *
     const unsigned long long serial = mxhostSerial();
     result.failed = mxhostCall(gateway, nlhs, plhs, static_cast<int>(args.size()), prhs) != 0;
     result.created = mxhostCountSince(serial);
-    result.printed = mexhostOutput(nullptr);
+    size_t printedLength = 0;
+    const char *printed = mexhostOutput(&printedLength);
+    result.printed.assign(printed, printedLength);
     if (result.failed) {
         result.error = mxhostErrorMessage();
         mxhostDestroySince(serial);

@@ -11,7 +11,8 @@
 namespace mexhost {
 
 // Parses a MATLAB-like literal such as uint8([97 98 99 100]) and creates the
-// array; on a syntax error returns nullptr and says why in error.
+// array; when it does not parse, or the array is more than the host can
+// address or get, returns nullptr, says why in error and leaves no array.
 mxArray *createFromLiteral(const std::string &text, std::string &error);
 
 struct Plugin {
@@ -35,7 +36,8 @@ struct CallResult {
 
 // One call as a MATLAB host makes it: the arguments read-only, the argument
 // and output slot lists behind guard pages, and on an error everything the
-// call created discarded. nlhs below 1 still gets one output slot.
+// call created discarded. nlhs below 1 still gets one output slot. Throws
+// std::bad_alloc, before calling, when the slot lists cannot be had.
 CallResult callGateway(mexGateway gateway, int nlhs, const std::vector<mxArray *> &args);
 
 // Frees a call's outputs.

@@ -1,22 +1,34 @@
 // A small MATLAB-like literal language for arguments:
 //   uint8([97 98 99 100])   uint32(0x61626364)   double([1 2; 3 4])
-//   int16(-5)  single(1.5)  logical([1 0])  char('ab')  'text'  [1 2 3]
+//   int16(-5)  single(1.5)  logical([1 0])  true  char('ab')  'text'  [1 2 3]
 //   uint8([])  zeros(1, 0, 'uint8')  complex(uint8([1 2]), uint8([3 4]))
+//   sparse(logical([1 0; 0 1]))  sparse([0 2.5])  (its nonzeros stored)
 //   cell(1, 2)  struct()  mxarray(16, 1, 1)  (any class number, zeroed data)
 // Matrices list rows separated by ';' and are stored down the columns.
+//
+// Every size is checked against what the host can address before anything is
+// allocated, and every array made on the way is owned until it is handed
+// out, so a literal that fails to parse leaves no array behind.
 #include "host.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <new>
 #include <stdexcept>
 
 namespace mexhost {
 
 namespace {
+
+// Deep enough for any literal a person writes; keeps a hostile one from
+// exhausting the stack.
+constexpr int maxDepth = 64;
 
 struct Number {
     double value = 0.0;
@@ -30,8 +42,21 @@ struct Value {
     size_t m = 0;
     size_t n = 0;
     bool complex = false;
+    bool zeroed = false;      // from zeros(): every element 0, none listed
     std::vector<Number> real; // column-major
     std::vector<Number> imag;
+};
+
+struct ArrayDeleter {
+    void operator()(mxArray *array) const { mxDestroyArray(array); }
+};
+using OwnedArray = std::unique_ptr<mxArray, ArrayDeleter>;
+
+// An expression's outcome: a value still to be made into an array, or an
+// array made directly (cell, struct, mxarray, sparse).
+struct Parsed {
+    Value value;
+    OwnedArray made;
 };
 
 struct SyntaxError : std::runtime_error {
@@ -48,11 +73,12 @@ const ClassName classNames[] = {
     {"uint8", mxUINT8_CLASS},   {"int16", mxINT16_CLASS},     {"uint16", mxUINT16_CLASS},
     {"int32", mxINT32_CLASS},   {"uint32", mxUINT32_CLASS},   {"int64", mxINT64_CLASS},
     {"uint64", mxUINT64_CLASS}, {"logical", mxLOGICAL_CLASS}, {"char", mxCHAR_CLASS},
+    {"cell", mxCELL_CLASS},     {"struct", mxSTRUCT_CLASS},
 };
 
 bool classByName(const std::string &name, mxClassID &classid) {
     for (const ClassName &c : classNames) {
-        if (name == c.name) {
+        if (name == c.name && c.classid != mxCELL_CLASS && c.classid != mxSTRUCT_CLASS) {
             classid = c.classid;
             return true;
         }
@@ -60,16 +86,77 @@ bool classByName(const std::string &name, mxClassID &classid) {
     return false;
 }
 
-Number fromDouble(double value) {
-    Number n;
-    n.value = value;
-    return n;
+std::string nameOf(mxClassID classid) {
+    for (const ClassName &c : classNames) {
+        if (c.classid == classid) {
+            return c.name;
+        }
+    }
+    return "class " + std::to_string(static_cast<int>(classid));
 }
+
+// The host's element sizes, for telling a size the host cannot address from
+// memory it could not get.
+size_t elementSize(mxClassID classid) {
+    switch (classid) {
+    case mxLOGICAL_CLASS:
+    case mxINT8_CLASS:
+    case mxUINT8_CLASS:
+        return 1;
+    case mxCHAR_CLASS:
+    case mxINT16_CLASS:
+    case mxUINT16_CLASS:
+        return 2;
+    case mxSINGLE_CLASS:
+    case mxINT32_CLASS:
+    case mxUINT32_CLASS:
+        return 4;
+    case mxDOUBLE_CLASS:
+    case mxINT64_CLASS:
+    case mxUINT64_CLASS:
+        return 8;
+    case mxCELL_CLASS:
+    case mxSTRUCT_CLASS:
+    case mxFUNCTION_CLASS:
+    case mxOPAQUE_CLASS:
+    case mxOBJECT_CLASS:
+        return sizeof(void *);
+    default:
+        return 0;
+    }
+}
+
+std::string shapeText(size_t m, size_t n, const std::string &kind) {
+    return "a " + std::to_string(m) + "x" + std::to_string(n) + " " + kind + " array";
+}
+
+// An array's data needs m * n * element size bytes; a product past the
+// address space can never be had, whatever memory there is.
+void checkAddressable(size_t m, size_t n, size_t size, const std::string &kind) {
+    const size_t limit = std::numeric_limits<size_t>::max();
+    if ((n != 0 && m > limit / n) || (size != 0 && m * n > limit / size)) {
+        throw SyntaxError(shapeText(m, n, kind) + " is more than this host can address");
+    }
+}
+
+OwnedArray createOrFail(mxClassID classid, size_t m, size_t n, mxComplexity flag,
+                        const std::string &kind) {
+    checkAddressable(m, n, elementSize(classid), kind);
+    OwnedArray array(mxhostCreateArray(classid, m, n, flag));
+    if (!array) {
+        throw SyntaxError("not enough memory for " + shapeText(m, n, kind));
+    }
+    return array;
+}
+
+Number zero() { return Number{0.0, true, false, 0}; }
 
 struct Cursor {
     const std::string &text;
     size_t pos = 0;
+    int depth = 0;
 
+    std::string at() const { return " at position " + std::to_string(pos + 1); }
     void skipSpace() {
         while (pos < text.size() && std::isspace(static_cast<unsigned char>(text[pos])) != 0) {
             ++pos;
@@ -88,8 +175,7 @@ struct Cursor {
     }
     void expect(char c) {
         if (!accept(c)) {
-            throw SyntaxError(std::string("expected '") + c + "' at position " +
-                              std::to_string(pos + 1));
+            throw SyntaxError(std::string("expected '") + c + "'" + at());
         }
     }
     std::string identifier() {
@@ -101,6 +187,7 @@ struct Cursor {
         }
         return text.substr(start, pos - start);
     }
+    bool startsWith(const char *word) const { return text.compare(pos, std::strlen(word), word) == 0; }
 };
 
 Number parseNumber(Cursor &c) {
@@ -112,42 +199,48 @@ Number parseNumber(Cursor &c) {
         c.accept('+');
     }
     c.skipSpace();
-    const char *start = c.text.c_str() + c.pos;
     Number n;
     n.negative = negative;
-    if (std::strncmp(start, "Inf", 3) == 0) {
+    if (c.startsWith("Inf")) {
         c.pos += 3;
         n.value = negative ? -HUGE_VAL : HUGE_VAL;
         return n;
     }
-    if (std::strncmp(start, "NaN", 3) == 0) {
+    if (c.startsWith("NaN")) {
         c.pos += 3;
         n.value = std::numeric_limits<double>::quiet_NaN();
         return n;
     }
+    const char *start = c.text.c_str() + c.pos;
     char *end = nullptr;
     if (start[0] == '0' && (start[1] == 'x' || start[1] == 'X')) {
+        // strtoull would also take spaces and a sign after the 0x.
+        if (std::isxdigit(static_cast<unsigned char>(start[2])) == 0) {
+            throw SyntaxError("bad hexadecimal number" + c.at());
+        }
+        errno = 0;
         n.magnitude = std::strtoull(start + 2, &end, 16);
-        if (end == start + 2) {
-            throw SyntaxError("bad hexadecimal number at position " + std::to_string(c.pos + 1));
+        if (errno == ERANGE) {
+            throw SyntaxError("hexadecimal number too large" + c.at());
         }
         n.integer = true;
-    } else {
-        const double value = std::strtod(start, &end);
-        if (end == start) {
-            throw SyntaxError("expected a number at position " + std::to_string(c.pos + 1));
-        }
-        const std::string token(start, static_cast<size_t>(end - start));
-        if (token.find_first_not_of("0123456789") == std::string::npos) {
-            n.magnitude = std::strtoull(token.c_str(), nullptr, 10);
-            n.integer = true;
-        } else {
-            n.value = negative ? -value : value;
-        }
-    }
-    if (n.integer) {
         const double magnitude = static_cast<double>(n.magnitude);
         n.value = negative ? -magnitude : magnitude;
+    } else {
+        // strtod alone would also take a second sign, "inf", "nan" and hex floats.
+        if (std::isdigit(static_cast<unsigned char>(start[0])) == 0 &&
+            !(start[0] == '.' && std::isdigit(static_cast<unsigned char>(start[1])) != 0)) {
+            throw SyntaxError("expected a number" + c.at());
+        }
+        const double value = std::strtod(start, &end);
+        n.value = negative ? -value : value;
+        const std::string token(start, static_cast<size_t>(end - start));
+        if (token.find_first_not_of("0123456789") == std::string::npos) {
+            // Exact up to 2^64 - 1; beyond that the double saturates as in MATLAB.
+            errno = 0;
+            n.magnitude = std::strtoull(token.c_str(), nullptr, 10);
+            n.integer = errno != ERANGE;
+        }
     }
     c.pos = static_cast<size_t>(end - c.text.c_str());
     return n;
@@ -215,41 +308,150 @@ Value parseString(Cursor &c) {
     return v;
 }
 
-size_t parseCount(Cursor &c) {
+std::uint64_t parseWhole(Cursor &c, const char *what) {
+    const size_t at = c.pos;
     const Number n = parseNumber(c);
-    if (!n.integer || n.negative) {
-        throw SyntaxError("a size must be a whole number");
+    if (!n.integer || (n.negative && n.magnitude != 0)) {
+        c.pos = at;
+        c.skipSpace();
+        throw SyntaxError(std::string(what) + " must be a whole number" + c.at());
     }
-    return static_cast<size_t>(n.magnitude);
+    return n.magnitude;
 }
 
-struct Parsed {
-    Value value;
-    mxArray *raw = nullptr; // arrays made directly: cell, struct, any class
-};
+size_t parseCount(Cursor &c) {
+    const size_t at = c.pos;
+    const std::uint64_t count = parseWhole(c, "a size");
+    if (count > std::numeric_limits<size_t>::max()) {
+        c.pos = at;
+        c.skipSpace();
+        throw SyntaxError("size " + std::to_string(count) + c.at() +
+                          " is more than this host can address");
+    }
+    return static_cast<size_t>(count);
+}
+
+mxClassID parseClassNumber(Cursor &c) {
+    const size_t at = c.pos;
+    const std::uint64_t number = parseWhole(c, "a class number");
+    if (number > static_cast<std::uint64_t>(std::numeric_limits<int>::max())) {
+        c.pos = at;
+        c.skipSpace();
+        throw SyntaxError("class number " + std::to_string(number) + c.at() + " is too large");
+    }
+    return static_cast<mxClassID>(static_cast<int>(number));
+}
+
+void listElements(Value &v) {
+    if (v.zeroed) {
+        v.real.assign(v.m * v.n, zero());
+        v.zeroed = false;
+    }
+}
+
+bool isNonzero(const Number &n) { return n.value != 0.0 || std::isnan(n.value); }
+
+// MATLAB refuses to turn NaN into a logical rather than pick a value for it.
+void checkConvertible(const Value &v) {
+    if (v.classid != mxLOGICAL_CLASS) {
+        return;
+    }
+    for (const std::vector<Number> *part : {&v.real, &v.imag}) {
+        for (const Number &n : *part) {
+            if (std::isnan(n.value)) {
+                throw SyntaxError("NaN cannot be converted to logical");
+            }
+        }
+    }
+}
+
+// A sparse array holding the value's nonzeros, down the columns.
+OwnedArray makeSparse(const Value &v) {
+    if ((v.classid != mxDOUBLE_CLASS && v.classid != mxLOGICAL_CLASS) ||
+        (v.classid == mxLOGICAL_CLASS && v.complex)) {
+        throw SyntaxError("sparse() takes a real logical or a double value, not " +
+                          std::string(v.complex ? "complex " : "") + nameOf(v.classid));
+    }
+    checkConvertible(v);
+    const auto nonzero = [&v](size_t k) {
+        return !v.zeroed && (isNonzero(v.real[k]) || (v.complex && isNonzero(v.imag[k])));
+    };
+    size_t stored = 0;
+    for (size_t k = 0; !v.zeroed && k < v.real.size(); ++k) {
+        stored += nonzero(k) ? 1U : 0U;
+    }
+    const std::string kind = "sparse " + nameOf(v.classid);
+    // The column starts: n + 1 indices.
+    if (v.n == std::numeric_limits<size_t>::max()) {
+        throw SyntaxError(shapeText(v.m, v.n, kind) + " is more than this host can address");
+    }
+    checkAddressable(v.n + 1, 1, sizeof(mwIndex), kind);
+    OwnedArray array(mxhostCreateSparse(v.classid, v.m, v.n, stored,
+                                        v.complex ? mxCOMPLEX : mxREAL));
+    if (!array) {
+        throw SyntaxError("not enough memory for " + shapeText(v.m, v.n, kind));
+    }
+    auto *real = reinterpret_cast<unsigned char *>(mxGetPr(array.get()));
+    auto *imag = reinterpret_cast<unsigned char *>(mxGetPi(array.get()));
+    mwIndex *ir = mxGetIr(array.get());
+    mwIndex *jc = mxGetJc(array.get());
+    size_t next = 0;
+    for (size_t j = 0; j < v.n && !v.zeroed; ++j) {
+        jc[j] = next;
+        for (size_t i = 0; i < v.m; ++i) {
+            const size_t k = j * v.m + i;
+            if (!nonzero(k)) {
+                continue;
+            }
+            if (v.classid == mxLOGICAL_CLASS) {
+                real[next] = 1;
+            } else {
+                std::memcpy(real + next * sizeof(double), &v.real[k].value, sizeof(double));
+                if (imag != nullptr) {
+                    std::memcpy(imag + next * sizeof(double), &v.imag[k].value, sizeof(double));
+                }
+            }
+            ir[next++] = i;
+        }
+    }
+    jc[v.n] = next;
+    return array;
+}
 
 Parsed parseExpression(Cursor &c);
+
+// A value, not an array made directly.
+Value parseValue(Cursor &c, const std::string &name) {
+    Parsed p = parseExpression(c);
+    if (p.made) {
+        throw SyntaxError(name + "() takes a full numeric value, not " +
+                          describeShape(p.made.get()));
+    }
+    return std::move(p.value);
+}
 
 Parsed parseCall(Cursor &c, const std::string &name) {
     Parsed p;
     c.expect('(');
     mxClassID classid = mxDOUBLE_CLASS;
     if (classByName(name, classid)) {
-        p = parseExpression(c);
-        if (p.raw != nullptr) {
-            throw SyntaxError(name + "() takes a numeric value");
-        }
+        p.value = parseValue(c, name);
         p.value.classid = classid;
     } else if (name == "complex") {
-        p = parseExpression(c);
+        p.value = parseValue(c, name);
         c.expect(',');
-        Parsed im = parseExpression(c);
-        if (p.raw != nullptr || im.raw != nullptr || im.value.m != p.value.m ||
-            im.value.n != p.value.n) {
-            throw SyntaxError("complex() takes two numeric values of one size");
+        Value im = parseValue(c, name);
+        if (p.value.complex || im.complex || im.m != p.value.m || im.n != p.value.n) {
+            throw SyntaxError("complex() takes two real values of one size");
+        }
+        if (p.value.zeroed != im.zeroed) {
+            listElements(p.value);
+            listElements(im);
         }
         p.value.complex = true;
-        p.value.imag = im.value.real;
+        p.value.imag = std::move(im.real);
+    } else if (name == "sparse") {
+        p.made = makeSparse(parseValue(c, name));
     } else if (name == "zeros") {
         p.value.m = parseCount(c);
         c.expect(',');
@@ -264,13 +466,15 @@ Parsed parseCall(Cursor &c, const std::string &name) {
                 throw SyntaxError("unknown class '" + text + "'");
             }
         }
-        p.value.real.assign(p.value.m * p.value.n, fromDouble(0.0));
+        checkAddressable(p.value.m, p.value.n, elementSize(p.value.classid),
+                         nameOf(p.value.classid));
+        p.value.zeroed = true;
     } else if (name == "cell" || name == "struct" || name == "mxarray") {
-        mxClassID raw = name == "cell" ? mxCELL_CLASS : mxSTRUCT_CLASS;
+        mxClassID made = name == "cell" ? mxCELL_CLASS : mxSTRUCT_CLASS;
         size_t m = 1;
         size_t n = 1;
         if (name == "mxarray") {
-            raw = static_cast<mxClassID>(parseCount(c));
+            made = parseClassNumber(c);
             c.expect(',');
         }
         if (name != "struct") {
@@ -278,10 +482,7 @@ Parsed parseCall(Cursor &c, const std::string &name) {
             c.expect(',');
             n = parseCount(c);
         }
-        p.raw = mxhostCreateArray(raw, m, n, mxREAL);
-        if (p.raw == nullptr) {
-            throw SyntaxError("cannot create " + name + "()");
-        }
+        p.made = createOrFail(made, m, n, mxREAL, nameOf(made));
     } else {
         throw SyntaxError("unknown function '" + name + "'");
     }
@@ -290,6 +491,10 @@ Parsed parseCall(Cursor &c, const std::string &name) {
 }
 
 Parsed parseExpression(Cursor &c) {
+    if (++c.depth > maxDepth) {
+        throw SyntaxError("more than " + std::to_string(maxDepth) + " levels of nesting" +
+                          c.at());
+    }
     c.skipSpace();
     Parsed p;
     if (c.peek('[')) {
@@ -298,13 +503,22 @@ Parsed parseExpression(Cursor &c) {
         p.value = parseString(c);
     } else if (c.pos < c.text.size() &&
                std::isalpha(static_cast<unsigned char>(c.text[c.pos])) != 0 &&
-               c.text.compare(c.pos, 3, "Inf") != 0 && c.text.compare(c.pos, 3, "NaN") != 0) {
-        p = parseCall(c, c.identifier());
+               !c.startsWith("Inf") && !c.startsWith("NaN")) {
+        const std::string name = c.identifier();
+        if ((name == "true" || name == "false") && !c.peek('(')) {
+            p.value.classid = mxLOGICAL_CLASS;
+            p.value.real.push_back(name == "true" ? Number{1.0, true, false, 1} : zero());
+            p.value.m = 1;
+            p.value.n = 1;
+        } else {
+            p = parseCall(c, name);
+        }
     } else {
         p.value.real.push_back(parseNumber(c));
         p.value.m = 1;
         p.value.n = 1;
     }
+    --c.depth;
     return p;
 }
 
@@ -389,6 +603,19 @@ void store(mxClassID classid, const std::vector<Number> &numbers, unsigned char 
     }
 }
 
+OwnedArray makeFull(const Value &v) {
+    checkConvertible(v);
+    OwnedArray array = createOrFail(v.classid, v.m, v.n, v.complex ? mxCOMPLEX : mxREAL,
+                                    (v.complex ? "complex " : "") + nameOf(v.classid));
+    if (!v.zeroed) {
+        store(v.classid, v.real, reinterpret_cast<unsigned char *>(mxGetPr(array.get())));
+        if (v.complex) {
+            store(v.classid, v.imag, reinterpret_cast<unsigned char *>(mxGetPi(array.get())));
+        }
+    }
+    return array;
+}
+
 } // namespace
 
 mxArray *createFromLiteral(const std::string &text, std::string &error) {
@@ -397,27 +624,17 @@ mxArray *createFromLiteral(const std::string &text, std::string &error) {
         Parsed p = parseExpression(c);
         c.skipSpace();
         if (c.pos != text.size()) {
-            mxDestroyArray(p.raw);
-            throw SyntaxError("unexpected text at position " + std::to_string(c.pos + 1));
+            throw SyntaxError("unexpected text" + c.at());
         }
-        if (p.raw != nullptr) {
-            return p.raw;
-        }
-        const Value &v = p.value;
-        mxArray *array = mxhostCreateArray(v.classid, v.m, v.n, v.complex ? mxCOMPLEX : mxREAL);
-        if (array == nullptr) {
-            error = "cannot create the array";
-            return nullptr;
-        }
-        store(v.classid, v.real, reinterpret_cast<unsigned char *>(mxGetPr(array)));
-        if (v.complex) {
-            store(v.classid, v.imag, reinterpret_cast<unsigned char *>(mxGetPi(array)));
-        }
-        return array;
+        return p.made ? p.made.release() : makeFull(p.value).release();
     } catch (const SyntaxError &e) {
         error = e.what();
-        return nullptr;
+    } catch (const std::bad_alloc &) {
+        error = "out of memory";
+    } catch (const std::length_error &) {
+        error = "out of memory";
     }
+    return nullptr;
 }
 
 } // namespace mexhost

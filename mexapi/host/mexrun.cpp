@@ -2,9 +2,12 @@
 // MATLAB would, and shows what the call printed and returned.
 #include "host.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -18,30 +21,65 @@ const char usage[] =
     "or 'error: MESSAGE'. Exit status: 0 done, 1 the call raised an error,\n"
     "2 mexrun itself could not run it.\n"
     "\n"
-    "  --nlhs N    number of requested outputs (default 1; 0 is a statement call)\n"
+    "  --nlhs N    number of requested outputs, 0 to 1024 (default 1; 0 is a\n"
+    "              statement call)\n"
     "  --audit     also print how many arrays the call created and left alive\n"
     "  --version   print the plug-in's mexVersion text (Linux plug-ins)\n"
     "\n"
     "ARGUMENT literals: uint8([97 98 99 100])  uint32(4294967295)  uint32(0x61626364)\n"
     "  double([1 2; 3 4])  int8(-3)  single(1.5)  logical([1 0])  'text'\n"
-    "  uint8([])  zeros(1, 0, 'uint8')  complex(uint8([1 2]), uint8([3 4]))\n"
-    "  cell(1, 1)  struct()  mxarray(CLASS_NUMBER, M, N)\n";
+    "  true  uint8([])  zeros(1, 0, 'uint8')  complex(uint8([1 2]), uint8([3 4]))\n"
+    "  sparse(logical([1 0; 0 1]))  sparse([0 2.5])  cell(1, 1)  struct()\n"
+    "  mxarray(CLASS_NUMBER, M, N)\n";
 
 int fail(const std::string &message) {
     std::fprintf(stderr, "mexrun: %s\n", message.c_str());
     return 2;
 }
 
-} // namespace
+// More outputs than any MATLAB call requests; keeps the slot lists small.
+constexpr long maxOutputs = 1024;
 
-int main(int argc, char **argv) {
+// A whole decimal number from 0 to maxOutputs, nothing else.
+bool parseOutputCount(const char *text, int &count) {
+    if (text[0] < '0' || text[0] > '9') {
+        return false;
+    }
+    errno = 0;
+    char *end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (errno != 0 || *end != '\0' || value > maxOutputs) {
+        return false;
+    }
+    count = static_cast<int>(value);
+    return true;
+}
+
+struct Arguments {
+    std::vector<mxArray *> arrays;
+    Arguments() = default;
+    Arguments(const Arguments &) = delete;
+    Arguments &operator=(const Arguments &) = delete;
+    ~Arguments() {
+        for (mxArray *array : arrays) {
+            mxDestroyArray(array);
+        }
+    }
+};
+
+int run(int argc, char **argv) {
     int nlhs = 1;
     bool audit = false;
     bool version = false;
     int i = 1;
     for (; i < argc && argv[i][0] == '-' && argv[i][1] == '-'; ++i) {
-        if (std::strcmp(argv[i], "--nlhs") == 0 && i + 1 < argc) {
-            nlhs = std::atoi(argv[++i]);
+        if (std::strcmp(argv[i], "--nlhs") == 0) {
+            if (i + 1 >= argc || !parseOutputCount(argv[i + 1], nlhs)) {
+                return fail("--nlhs takes a whole number from 0 to " +
+                            std::to_string(maxOutputs) +
+                            (i + 1 < argc ? ", not '" + std::string(argv[i + 1]) + "'" : ""));
+            }
+            ++i;
         } else if (std::strcmp(argv[i], "--audit") == 0) {
             audit = true;
         } else if (std::strcmp(argv[i], "--version") == 0) {
@@ -70,16 +108,16 @@ int main(int argc, char **argv) {
         std::printf("%s\n", plugin.version());
         return 0;
     }
-    std::vector<mxArray *> args;
+    Arguments args;
     for (++i; i < argc; ++i) {
         mxArray *arg = mexhost::createFromLiteral(argv[i], error);
         if (arg == nullptr) {
             return fail("argument '" + std::string(argv[i]) + "': " + error);
         }
-        args.push_back(arg);
+        args.arrays.push_back(arg);
     }
 
-    mexhost::CallResult result = mexhost::callGateway(plugin.gateway, nlhs, args);
+    mexhost::CallResult result = mexhost::callGateway(plugin.gateway, nlhs, args.arrays);
     std::fwrite(result.printed.data(), 1, result.printed.size(), stdout);
     if (result.failed) {
         std::printf("error: %s\n", result.error.c_str());
@@ -99,9 +137,18 @@ int main(int argc, char **argv) {
         std::printf("unplaced: %zu\n", result.created - placed);
     }
     mexhost::releaseOutputs(result);
-    for (mxArray *arg : args) {
-        mxDestroyArray(arg);
-    }
     std::fflush(stdout);
     return result.failed ? 1 : 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc &) {
+        return fail("out of memory");
+    } catch (const std::exception &e) {
+        return fail(e.what());
+    }
 }

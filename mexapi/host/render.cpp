@@ -107,12 +107,15 @@ std::string element(mxClassID classid, const unsigned char *data, size_t i) {
 
 std::string describeShape(const mxArray *array) {
     return std::string(className(mxGetClassID(array))) + " " + std::to_string(mxGetM(array)) + "x" +
-           std::to_string(mxGetN(array)) + (mxGetPi(array) != nullptr ? " complex" : "");
+           std::to_string(mxGetN(array)) + (mxIsSparse(array) ? " sparse" : "") +
+           (mxGetPi(array) != nullptr ? " complex" : "");
 }
 
 std::string render(const mxArray *array) {
     const mxClassID classid = mxGetClassID(array);
-    const size_t count = mxGetNumberOfElements(array);
+    const bool sparse = mxIsSparse(array);
+    // A sparse array's data holds only its nzmax stored elements.
+    const size_t count = sparse ? mxGetNzmax(array) : mxGetNumberOfElements(array);
     const size_t bytes = count * mxGetElementSize(array);
     const auto *real = reinterpret_cast<const unsigned char *>(mxGetPr(array));
     const auto *imag = reinterpret_cast<const unsigned char *>(mxGetPi(array));
@@ -140,6 +143,19 @@ std::string render(const mxArray *array) {
         out += hex;
     }
     out += "\n";
+    if (sparse) {
+        const mwIndex *ir = mxGetIr(array);
+        const mwIndex *jc = mxGetJc(array);
+        out += "  ir:";
+        for (size_t i = 0; i < count; ++i) {
+            out += " " + std::to_string(ir[i]);
+        }
+        out += "\n  jc:";
+        for (size_t j = 0; j <= mxGetN(array); ++j) {
+            out += " " + std::to_string(jc[j]);
+        }
+        out += "\n";
+    }
     return out;
 }
 

@@ -6,6 +6,9 @@
 #define MEXAPI_MEX_H
 
 #include <stddef.h>
+#ifndef __cplusplus
+#include <stdbool.h>
+#endif
 
 #ifdef __cplusplus
 extern "C" {
@@ -47,6 +50,12 @@ typedef enum
 
 typedef enum { mxREAL = 0, mxCOMPLEX = 1 } mxComplexity;
 
+/* The error rule every gateway lives by: mexErrMsgTxt, and every mx call
+   that can raise an error (the mxCreate calls, when the host cannot make the
+   array), leaves the gateway by longjmp back to the host. No destructor on
+   the way runs, so no object with a destructor may be alive across such a
+   call: a gateway keeps only plain values, pointers and handles. */
+
 /* libmx */
 mxClassID mxGetClassID(const mxArray *array);
 size_t mxGetM(const mxArray *array);
@@ -55,12 +64,19 @@ size_t mxGetNumberOfElements(const mxArray *array);
 size_t mxGetElementSize(const mxArray *array);
 double *mxGetPr(const mxArray *array);
 double *mxGetPi(const mxArray *array);
+/* A sparse array stores only nzmax elements (its nonzeros and spare room):
+   that is all mxGetPr and mxGetPi hold, whatever its rows and columns. */
+bool mxIsSparse(const mxArray *array);
+mwSize mxGetNzmax(const mxArray *array);
+mwIndex *mxGetIr(const mxArray *array);
+mwIndex *mxGetJc(const mxArray *array);
 mxArray *mxCreateNumericArray(mwSize ndim, const mwSize *dims, mxClassID classid,
                               mxComplexity flag);
 mxArray *mxCreateDoubleMatrix(mwSize m, mwSize n, mxComplexity flag);
 void mxDestroyArray(mxArray *array);
 
-/* libmex */
+/* libmex. mexErrMsgTxt does not return: it longjmps out of the gateway
+   (the error rule above). */
 MEXAPI_NORETURN void mexErrMsgTxt(const char *message);
 int mexPrintf(const char *format, ...);
 

@@ -16,6 +16,12 @@ typedef void (*mexGateway)(int nlhs, mxArray *plhs[], int nrhs, const mxArray *p
    the memory cannot be had. Element data of every array ends flush against
    an inaccessible page. */
 mxArray *mxhostCreateArray(mxClassID classid, mwSize m, mwSize n, mxComplexity flag);
+/* A sparse m-by-n double or real logical array with room for nzmax elements
+   (at least 1), holding no nonzeros yet: its data, ir and jc blocks are
+   zeroed and each ends at an inaccessible page. NULL for another class, or
+   when the memory cannot be had. */
+mxArray *mxhostCreateSparse(mxClassID classid, mwSize m, mwSize n, mwSize nzmax,
+                            mxComplexity flag);
 /* Makes an argument's data read-only (or writable again) for the duration of
    a call, so a plug-in that writes into an argument faults at once. */
 void mxhostSetReadOnly(const mxArray *array, int readOnly);
