@@ -14,6 +14,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -130,10 +131,10 @@ std::string shapeText(size_t m, size_t n, const std::string &kind) {
     return "a " + std::to_string(m) + "x" + std::to_string(n) + " " + kind + " array";
 }
 
-// An array's data needs m * n * element size bytes; a product past the
-// address space can never be had, whatever memory there is.
+// An array's data needs m * n * element size bytes; no object can be larger
+// than the pointer difference type spans, whatever memory there is.
 void checkAddressable(size_t m, size_t n, size_t size, const std::string &kind) {
-    const size_t limit = std::numeric_limits<size_t>::max();
+    const auto limit = static_cast<size_t>(std::numeric_limits<std::ptrdiff_t>::max());
     if ((n != 0 && m > limit / n) || (size != 0 && m * n > limit / size)) {
         throw SyntaxError(shapeText(m, n, kind) + " is more than this host can address");
     }
@@ -308,36 +309,43 @@ Value parseString(Cursor &c) {
     return v;
 }
 
-std::uint64_t parseWhole(Cursor &c, const char *what) {
-    const size_t at = c.pos;
+// A whole number as written (1000, 1e3, 0x3E8). tooLarge: it is 2^64 or more,
+// which no size or class number can be.
+std::uint64_t parseWhole(Cursor &c, const char *what, bool &tooLarge) {
+    c.skipSpace();
+    const std::string at = c.at();
     const Number n = parseNumber(c);
-    if (!n.integer || (n.negative && n.magnitude != 0)) {
-        c.pos = at;
-        c.skipSpace();
-        throw SyntaxError(std::string(what) + " must be a whole number" + c.at());
+    tooLarge = false;
+    if (n.integer && (!n.negative || n.magnitude == 0)) {
+        return n.magnitude;
     }
-    return n.magnitude;
+    if (std::isfinite(n.value) && n.value >= 0.0 && std::floor(n.value) == n.value) {
+        tooLarge = n.value >= 18446744073709551616.0;
+        return tooLarge ? 0 : static_cast<std::uint64_t>(n.value);
+    }
+    throw SyntaxError(std::string(what) + " must be a nonnegative whole number" + at);
 }
 
 size_t parseCount(Cursor &c) {
-    const size_t at = c.pos;
-    const std::uint64_t count = parseWhole(c, "a size");
-    if (count > std::numeric_limits<size_t>::max()) {
-        c.pos = at;
-        c.skipSpace();
-        throw SyntaxError("size " + std::to_string(count) + c.at() +
-                          " is more than this host can address");
+    c.skipSpace();
+    const size_t start = c.pos;
+    bool tooLarge = false;
+    const std::uint64_t count = parseWhole(c, "a size", tooLarge);
+    if (tooLarge || count > static_cast<std::uint64_t>(std::numeric_limits<std::ptrdiff_t>::max())) {
+        throw SyntaxError("size " + c.text.substr(start, c.pos - start) + " at position " +
+                          std::to_string(start + 1) + " is more than this host can address");
     }
     return static_cast<size_t>(count);
 }
 
 mxClassID parseClassNumber(Cursor &c) {
-    const size_t at = c.pos;
-    const std::uint64_t number = parseWhole(c, "a class number");
-    if (number > static_cast<std::uint64_t>(std::numeric_limits<int>::max())) {
-        c.pos = at;
-        c.skipSpace();
-        throw SyntaxError("class number " + std::to_string(number) + c.at() + " is too large");
+    c.skipSpace();
+    const size_t start = c.pos;
+    bool tooLarge = false;
+    const std::uint64_t number = parseWhole(c, "a class number", tooLarge);
+    if (tooLarge || number > static_cast<std::uint64_t>(std::numeric_limits<int>::max())) {
+        throw SyntaxError("class number " + c.text.substr(start, c.pos - start) +
+                          " at position " + std::to_string(start + 1) + " is too large");
     }
     return static_cast<mxClassID>(static_cast<int>(number));
 }
@@ -381,11 +389,11 @@ OwnedArray makeSparse(const Value &v) {
         stored += nonzero(k) ? 1U : 0U;
     }
     const std::string kind = "sparse " + nameOf(v.classid);
-    // The column starts: n + 1 indices.
-    if (v.n == std::numeric_limits<size_t>::max()) {
+    // Besides the stored elements, n + 1 column starts.
+    const auto limit = static_cast<size_t>(std::numeric_limits<std::ptrdiff_t>::max());
+    if (v.n >= limit / sizeof(mwIndex)) {
         throw SyntaxError(shapeText(v.m, v.n, kind) + " is more than this host can address");
     }
-    checkAddressable(v.n + 1, 1, sizeof(mwIndex), kind);
     OwnedArray array(mxhostCreateSparse(v.classid, v.m, v.n, stored,
                                         v.complex ? mxCOMPLEX : mxREAL));
     if (!array) {
@@ -430,7 +438,20 @@ Value parseValue(Cursor &c, const std::string &name) {
     return std::move(p.value);
 }
 
+bool isFunction(const std::string &name) {
+    mxClassID classid = mxDOUBLE_CLASS;
+    for (const char *known : {"complex", "sparse", "zeros", "cell", "struct", "mxarray"}) {
+        if (name == known) {
+            return true;
+        }
+    }
+    return classByName(name, classid);
+}
+
 Parsed parseCall(Cursor &c, const std::string &name) {
+    if (!isFunction(name)) {
+        throw SyntaxError("unknown function '" + name + "'");
+    }
     Parsed p;
     c.expect('(');
     mxClassID classid = mxDOUBLE_CLASS;
@@ -483,8 +504,6 @@ Parsed parseCall(Cursor &c, const std::string &name) {
             n = parseCount(c);
         }
         p.made = createOrFail(made, m, n, mxREAL, nameOf(made));
-    } else {
-        throw SyntaxError("unknown function '" + name + "'");
     }
     c.expect(')');
     return p;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,8 @@ inline mexhost::Plugin &plugin() {
 }
 
 // A finished call: its outcome, and the arguments, still alive for checks.
+// A literal that does not parse throws, which fails the test that wrote it
+// (GoogleTest reports the exception) before any gateway sees a null argument.
 struct Call {
     mexhost::CallResult result;
     std::vector<mxArray *> args;
@@ -33,7 +36,10 @@ struct Call {
         for (const std::string &text : literals) {
             std::string error;
             mxArray *arg = mexhost::createFromLiteral(text, error);
-            EXPECT_NE(arg, nullptr) << text << ": " << error;
+            if (arg == nullptr) {
+                destroyArgs();
+                throw std::invalid_argument("argument literal " + text + ": " + error);
+            }
             args.push_back(arg);
         }
         result = mexhost::callGateway(plugin().gateway, nlhs, args);
@@ -42,9 +48,7 @@ struct Call {
     Call &operator=(const Call &) = delete;
     ~Call() {
         mexhost::releaseOutputs(result);
-        for (mxArray *arg : args) {
-            mxDestroyArray(arg);
-        }
+        destroyArgs();
     }
 
     const mxArray *out() const { return result.outputs.at(0); }
@@ -52,6 +56,14 @@ struct Call {
     std::vector<std::uint8_t> outBytes() const {
         const auto *data = reinterpret_cast<const std::uint8_t *>(mxGetPr(out()));
         return {data, data + mxGetNumberOfElements(out()) * mxGetElementSize(out())};
+    }
+
+  private:
+    void destroyArgs() {
+        for (mxArray *arg : args) {
+            mxDestroyArray(arg);
+        }
+        args.clear();
     }
 };
 

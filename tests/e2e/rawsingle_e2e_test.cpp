@@ -53,6 +53,14 @@ TEST(Rawsingle, DecodesTheFirstFourBytes) {
         {"int64(-1)", 0xFFFFFFFFE0000000U},
         {"logical([1 0 0 0])", 0x3820000000000000U},
         {"char([32831 0])", 0x3FF0000000000000U},
+        // A sparse array's data holds its stored elements only, down the
+        // columns: bytes 01 01 01 01 here, and the nonzero's own bytes below.
+        {"sparse(logical([1 1; 1 1]))", 0x3820202020000000U},
+        {"sparse(logical([0 1 1 1 1]))", 0x3820202020000000U},
+        // 1.00000000000729 is the double whose low four bytes are 3F 80 00 00.
+        {"sparse([0 0; 0 1.00000000000729])", 0x3FF0000000000000U},
+        {"sparse(complex([0 1.00000000000729], [0 3]))", 0x3FF0000000000000U},
+        {"sparse(zeros(2, 2))", 0x0000000000000000U},
     };
     for (const Decoded &c : cases) {
         Call call(1, {c.arg});
@@ -105,6 +113,12 @@ TEST(Rawsingle, RefusesCallsWithoutFourBytesOfElementData) {
         {{"int16(1)"}, tooShort},
         {{"char('a')"}, tooShort},
         {{"logical([1 1 1])"}, tooShort},
+        // Sparse logicals store one byte per nonzero, and room for one at least.
+        {{"sparse(true)"}, tooShort},
+        {{"sparse(logical([1 0; 0 1]))"}, tooShort},
+        {{"sparse(logical([1 1 1]))"}, tooShort},
+        {{"sparse(logical([0 0; 0 0]))"}, tooShort},
+        {{"sparse(logical(zeros(1, 100000)))"}, tooShort},
         {{"cell(1, 4)"}, noData},
         {{"struct()"}, noData},
         {{"mxarray(0, 1, 4)"}, noData},
@@ -119,6 +133,34 @@ TEST(Rawsingle, RefusesCallsWithoutFourBytesOfElementData) {
         Call call(1, c.args);
         expectRefused(call, c.message, c.args.empty() ? "no argument" : c.args[0]);
     }
+}
+
+TEST(Rawsingle, ReadsNothingBeyondASparseArraysStoredData) {
+    // Stored data ending at the guard page: a read of a fifth byte faults.
+    mxArray *x = mxhostCreateSparse(mxLOGICAL_CLASS, 1000, 1000, 4, mxREAL);
+    ASSERT_NE(x, nullptr);
+    std::memcpy(mxGetPr(x), "\x3f\x80\x00\x00", 4);
+    mexhost::CallResult r = mexhost::callGateway(e2e::plugin().gateway, 1, {x});
+    ASSERT_FALSE(r.failed) << r.error;
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, mxGetPr(r.outputs.at(0)), sizeof bits);
+    EXPECT_EQ(bits, 0x3FF0000000000000U);
+    mexhost::releaseOutputs(r);
+    mxDestroyArray(x);
+
+    x = mxhostCreateSparse(mxLOGICAL_CLASS, 1000, 1000, 3, mxREAL);
+    ASSERT_NE(x, nullptr);
+    r = mexhost::callGateway(e2e::plugin().gateway, 1, {x});
+    EXPECT_TRUE(r.failed);
+    EXPECT_EQ(r.error, "Input argument should hold at least four bytes.");
+    EXPECT_EQ(r.created, 0U);
+    mxDestroyArray(x);
+}
+
+TEST(Rawsingle, ALiteralThatDoesNotParseFailsOnlyItsTest) {
+    const unsigned long long serial = mxhostSerial();
+    EXPECT_THROW(Call(1, {"uint8([63 128 0 0])", "uint8([1 2"}), std::invalid_argument);
+    EXPECT_EQ(mxhostCountSince(serial), 0U);
 }
 
 #ifndef _WIN32

@@ -1,6 +1,7 @@
 // The stand-in host's promises to the tests built on it: data blocks end at
-// an inaccessible page, arguments are read-only during a call, the error call
-// unwinds to the host, and what a failed call created is discarded.
+// an inaccessible page, sparse arrays hold only their stored elements,
+// arguments are read-only during a call, the error call unwinds to the host,
+// and what a failed call created is discarded.
 #include "host.h"
 
 #include <gtest/gtest.h>
@@ -43,6 +44,19 @@ void readsPastItsArguments(int, mxArray *[], int nrhs, const mxArray *prhs[]) {
 void readsPastTheData(int, mxArray *[], int, const mxArray *prhs[]) {
     const auto *data = reinterpret_cast<const volatile unsigned char *>(mxGetPr(prhs[0]));
     mexPrintf("%u\n", static_cast<unsigned>(data[mxGetNumberOfElements(prhs[0])]));
+}
+
+void readsPastTheStoredData(int, mxArray *[], int, const mxArray *prhs[]) {
+    const auto *data = reinterpret_cast<const volatile unsigned char *>(mxGetPr(prhs[0]));
+    mexPrintf("%u\n", static_cast<unsigned>(data[mxGetNzmax(prhs[0]) * mxGetElementSize(prhs[0])]));
+}
+
+void writesIntoItsIndices(int, mxArray *[], int, const mxArray *prhs[]) {
+    reinterpret_cast<volatile mwIndex *>(mxGetJc(prhs[0]))[0] = 1;
+}
+
+bool endsAtPage(const void *start, size_t bytes) {
+    return (reinterpret_cast<std::uintptr_t>(start) + bytes) % pageSize() == 0;
 }
 
 mxArray *bytes(size_t count) { return mxhostCreateArray(mxUINT8_CLASS, 1, count, mxREAL); }
@@ -95,6 +109,48 @@ TEST(Layer, CreatesEveryClassWithZeroedData) {
     mxDestroyArray(n);
 }
 
+TEST(Layer, SparseArraysHoldOnlyTheirStoredElements) {
+    mxArray *s = mxhostCreateSparse(mxDOUBLE_CLASS, 1000, 2000, 3, mxCOMPLEX);
+    ASSERT_NE(s, nullptr);
+    EXPECT_TRUE(mxIsSparse(s));
+    EXPECT_EQ(mxGetClassID(s), mxDOUBLE_CLASS);
+    EXPECT_EQ(mxGetM(s), 1000U);
+    EXPECT_EQ(mxGetN(s), 2000U);
+    EXPECT_EQ(mxGetNumberOfElements(s), 2000000U);
+    EXPECT_EQ(mxGetNzmax(s), 3U);
+    // Each block ends at the guard page, and no nonzero is stored yet.
+    EXPECT_TRUE(endsAtPage(mxGetPr(s), 3 * sizeof(double)));
+    EXPECT_TRUE(endsAtPage(mxGetPi(s), 3 * sizeof(double)));
+    EXPECT_TRUE(endsAtPage(mxGetIr(s), 3 * sizeof(mwIndex)));
+    EXPECT_TRUE(endsAtPage(mxGetJc(s), 2001 * sizeof(mwIndex)));
+    for (size_t j = 0; j <= 2000; ++j) {
+        ASSERT_EQ(mxGetJc(s)[j], 0U) << j;
+    }
+    mxDestroyArray(s);
+
+    // As in MATLAB: room for one element at least; double or real logical only.
+    mxArray *one = mxhostCreateSparse(mxLOGICAL_CLASS, 2, 2, 0, mxREAL);
+    ASSERT_NE(one, nullptr);
+    EXPECT_EQ(mxGetNzmax(one), 1U);
+    EXPECT_EQ(mxGetElementSize(one), 1U);
+    EXPECT_EQ(mxGetPi(one), nullptr);
+    EXPECT_TRUE(endsAtPage(mxGetPr(one), 1));
+    mxDestroyArray(one);
+    EXPECT_EQ(mxhostCreateSparse(mxUINT8_CLASS, 2, 2, 4, mxREAL), nullptr);
+    EXPECT_EQ(mxhostCreateSparse(mxLOGICAL_CLASS, 2, 2, 4, mxCOMPLEX), nullptr);
+    EXPECT_EQ(mxhostCreateSparse(mxDOUBLE_CLASS, 1, SIZE_MAX, 1, mxREAL), nullptr);
+    EXPECT_EQ(mxhostCreateSparse(mxDOUBLE_CLASS, 1, 1, SIZE_MAX / 4, mxREAL), nullptr);
+    EXPECT_EQ(mxhostCountSince(0), 0U);
+
+    // A full array: every element is stored, and there are no indices.
+    mxArray *full = mxhostCreateArray(mxDOUBLE_CLASS, 3, 4, mxREAL);
+    EXPECT_FALSE(mxIsSparse(full));
+    EXPECT_EQ(mxGetNzmax(full), 12U);
+    EXPECT_EQ(mxGetIr(full), nullptr);
+    EXPECT_EQ(mxGetJc(full), nullptr);
+    mxDestroyArray(full);
+}
+
 #ifndef _WIN32
 using LayerDeathTest = ::testing::Test;
 
@@ -119,5 +175,17 @@ TEST(LayerDeathTest, StrayAccessFaultsAtOnce) {
         },
         "");
     EXPECT_DEATH(mexhost::callGateway(readsPastItsArguments, 1, {}), "");
+    EXPECT_DEATH(
+        {
+            mxArray *a = mxhostCreateSparse(mxLOGICAL_CLASS, 100, 100, 2, mxREAL);
+            mexhost::callGateway(readsPastTheStoredData, 1, {a});
+        },
+        "");
+    EXPECT_DEATH(
+        {
+            mxArray *a = mxhostCreateSparse(mxDOUBLE_CLASS, 2, 2, 2, mxREAL);
+            mexhost::callGateway(writesIntoItsIndices, 1, {a});
+        },
+        "");
 }
 #endif
