@@ -9,8 +9,6 @@ import subprocess
 import sys
 from pathlib import Path
 
-SYSTEM_DLLS = {"kernel32.dll", "msvcrt.dll"}
-
 PE_FILES = {
     "sealfold.mexw32": {
         "libmx.dll": {"mxCreateNumericArray", "mxGetClassID", "mxGetM", "mxGetN", "mxGetPr"},
@@ -18,7 +16,7 @@ PE_FILES = {
     },
     "rawsingle.dll": {
         "libmx.dll": {"mxCreateDoubleMatrix", "mxGetPr", "mxGetClassID",
-                      "mxGetNumberOfElements", "mxGetElementSize"},
+                      "mxGetNumberOfElements", "mxGetElementSize", "mxIsSparse", "mxGetNzmax"},
         "libmex.dll": {"mexErrMsgTxt"},
     },
 }
@@ -30,12 +28,13 @@ ELF_FILES = {
     },
     "rawsingle.mexglx": {
         "libmx.so": {"mxCreateDoubleMatrix", "mxGetPr", "mxGetClassID",
-                     "mxGetNumberOfElements", "mxGetElementSize"},
+                     "mxGetNumberOfElements", "mxGetElementSize", "mxIsSparse", "mxGetNzmax"},
         "libmex.so": {"mexErrMsgTxt"},
     },
 }
 ELF_EXPORTS = {"mexFunction", "mexVersion"}
-ALLOWED_NEEDED = {"libmx.so", "libmex.so", "libc.so.6", "libm.so.6"}
+# Exactly these: no libc, no compiler runtime, no MATLAB library that is not used.
+ELF_NEEDED = {"libmx.so", "libmex.so"}
 
 failures = []
 
@@ -97,7 +96,12 @@ def check_pe(path, expected):
         check(imports.get(dll) == names,
               f"{name}: imports {sorted(imports.get(dll, []))} from {dll}, want {sorted(names)}")
     for dll in imports:
-        check(dll in expected or dll in SYSTEM_DLLS, f"{name}: imports from {dll}")
+        check(dll in expected, f"{name}: imports from {dll}")
+    # Imports that bypass the import table: delay-loaded and bound ones.
+    for entry, what in (("b", "Bound Import"), ("d", "Delay Import")):
+        m = re.search(rf"Entry {entry} ([0-9a-f]+) ([0-9a-f]+) {what} Directory", dump)
+        check(m is not None and int(m.group(1), 16) == 0 and int(m.group(2), 16) == 0,
+              f"{name}: has a {what} Directory")
     check(re.search(r"AddressOfEntryPoint\s+00000000\b", dump) is not None,
           f"{name}: has an entry point, so loading it runs code")
     tls = re.search(r"Entry 9 [0-9a-f]+ ([0-9a-f]+) Thread Storage", dump)
@@ -112,9 +116,11 @@ def check_elf(path, expected):
     check(re.search(r"Type:\s+DYN", header) is not None, f"{name}: not a shared object")
 
     dynamic = run("readelf", "-dW", str(path))
-    needed = set(re.findall(r"\(NEEDED\)\s+Shared library: \[(.+?)\]", dynamic))
-    check(needed <= ALLOWED_NEEDED, f"{name}: needs {sorted(needed - ALLOWED_NEEDED)}")
-    check({"libmx.so", "libmex.so"} <= needed, f"{name}: needs {sorted(needed)}")
+    needed = re.findall(r"\(NEEDED\)\s+Shared library: \[(.+?)\]", dynamic)
+    check(sorted(needed) == sorted(ELF_NEEDED),
+          f"{name}: needs {sorted(needed)}, want exactly {sorted(ELF_NEEDED)}")
+    for tag in ("RPATH", "RUNPATH"):
+        check(f"({tag})" not in dynamic, f"{name}: has a {tag}")
     for tag in ("INIT", "FINI", "INIT_ARRAY", "FINI_ARRAY", "PREINIT_ARRAY"):
         check(f"({tag})" not in dynamic, f"{name}: has {tag}, so loading it runs code")
 

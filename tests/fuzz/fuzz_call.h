@@ -4,9 +4,12 @@
 // call and a short seed file describes one by hand:
 //   [nrhs % 5] [nlhs % 5 - 1] then per argument:
 //   [class % 20; 19 -> next byte + 19, a class no plug-in knows]
-//   [shape: bits 0-2 pick 0x0 1x0 0x1 1x1 1xL Lx1 MxN huge; bit 3 complex]
-//   [L - 1 | M % 9, N % 9 | huge row]   then the real data, then the imaginary
-//   (each at most 4096 bytes; 4 for a huge argument).
+//   [shape: bits 0-2 pick 0x0 1x0 0x1 1x1 1xL Lx1 MxN huge; bit 3 complex;
+//    bit 4 sparse, for a double or a real logical]
+//   [L - 1 | M % 9, N % 9 | huge row]   [nzmax, when sparse]
+//   then the real data, then the imaginary (each at most 4096 bytes; 4 for a
+//   huge full argument). A sparse argument's data are its nzmax stored
+//   elements (at least one), whatever its shape.
 #ifndef TESTS_FUZZ_FUZZ_CALL_H
 #define TESTS_FUZZ_FUZZ_CALL_H
 
@@ -88,6 +91,8 @@ struct Arg {
     std::uint64_t m = 0;
     std::uint64_t n = 0;
     bool complex = false;
+    bool sparse = false;
+    std::uint64_t stored = 0; // elements the data hold: m * n, or a sparse nzmax
     mxArray *array = nullptr;
 };
 
@@ -172,18 +177,31 @@ inline bool decode(Input &in, Call &call) {
             a.n = h.n;
         }
         }
-        const std::uint64_t bytes = a.m * a.n * elementBytes(a.classid);
-        if (bytes > maxMappedBytes) {
+        a.sparse = (shape & 16U) != 0 && (a.classid == 6 || (a.classid == 3 && !a.complex));
+        std::uint64_t mapped = 0;
+        std::uint8_t nzmax = 0;
+        if (a.sparse) {
+            nzmax = in.byte();
+            a.stored = nzmax > 0 ? nzmax : 1U; // the host makes room for one at least
+            mapped = a.stored * (elementBytes(a.classid) + 8U) + (a.n + 1U) * 8U;
+        } else {
+            a.stored = a.m * a.n;
+            mapped = a.stored * elementBytes(a.classid);
+        }
+        if (mapped > maxMappedBytes) {
             return false;
         }
-        a.array = mxhostCreateArray(static_cast<mxClassID>(a.classid), a.m, a.n,
-                                    a.complex ? mxCOMPLEX : mxREAL);
+        const mxComplexity flag = a.complex ? mxCOMPLEX : mxREAL;
+        a.array = a.sparse ? mxhostCreateSparse(static_cast<mxClassID>(a.classid), a.m, a.n,
+                                                nzmax, flag)
+                           : mxhostCreateArray(static_cast<mxClassID>(a.classid), a.m, a.n, flag);
         if (a.array == nullptr) {
             return false;
         }
+        const std::uint64_t bytes = a.stored * elementBytes(a.classid);
         // A huge argument takes only its first four bytes from the input, so
         // the arguments after it still get theirs.
-        const std::uint64_t limit = (shape & 7U) == 7U ? 4U : maxFilledBytes;
+        const std::uint64_t limit = (shape & 7U) == 7U && !a.sparse ? 4U : maxFilledBytes;
         const auto fill = static_cast<size_t>(bytes < limit ? bytes : limit);
         in.fill(reinterpret_cast<std::uint8_t *>(mxGetPr(a.array)), fill);
         if (a.complex) {
@@ -198,7 +216,8 @@ inline std::string describe(const Call &call) {
         "nlhs " + std::to_string(call.nlhs) + ", nrhs " + std::to_string(call.args.size());
     for (const Arg &a : call.args) {
         text += "; class " + std::to_string(a.classid) + " " + std::to_string(a.m) + "x" +
-                std::to_string(a.n) + (a.complex ? " complex" : "");
+                std::to_string(a.n) + (a.complex ? " complex" : "") +
+                (a.sparse ? " sparse storing " + std::to_string(a.stored) : "");
     }
     return text;
 }

@@ -18,7 +18,7 @@ const char *predict(const fuzzcall::Call &call) {
     if (!elementData) {
         return "Input argument should be numeric, logical or char.";
     }
-    if (x.m * x.n * fuzzcall::elementBytes(x.classid) < 4) {
+    if (x.stored * fuzzcall::elementBytes(x.classid) < 4) {
         return "Input argument should hold at least four bytes.";
     }
     return nullptr;

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Fuzzes each gateway for SECONDS seconds, starting from a scratch copy of its
+# Fuzzes each gateway and the argument literal parser for SECONDS seconds, starting from a scratch copy of its
 # seed corpus so the corpus in the repository stays as it is. Exits non-zero
 # on any finding; the inputs that caused it are kept in out/fuzz-findings/.
 #   tests/fuzz/run-fuzz.sh SECONDS   (fuzzers from out/native-asan, or $FUZZ_BUILD_DIR)
@@ -14,7 +14,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 status=0
-for target in sealfold rawsingle; do
+for target in sealfold rawsingle literal; do
   fuzzer=$build/tests/fuzz/${target}_fuzz
   if [[ ! -x $fuzzer ]]; then
     echo "$fuzzer is missing: build the native-asan preset first" >&2
@@ -25,9 +25,13 @@ for target in sealfold rawsingle; do
   mkdir -p "$corpus" "$artifacts"
   cp "$here/corpus/$target/"* "$corpus/"
   log=$work/$target/log
+  dict=()
+  if [[ -f $here/$target.dict ]]; then
+    dict=(-dict="$here/$target.dict")
+  fi
   # A slow input counts as a finding too; RSS stays near 0.5 GB in practice.
   if "$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-      -print_final_stats=1 -artifact_prefix="$artifacts/" "$corpus" > "$log" 2>&1; then
+      -print_final_stats=1 -artifact_prefix="$artifacts/" "${dict[@]}" "$corpus" > "$log" 2>&1; then
     done_line=$(grep -E '^#[0-9]+[[:space:]]+DONE' "$log" | tail -n 1 || true)
     rate=$(sed -n 's/^stat::average_exec_per_sec:[[:space:]]*//p' "$log")
     echo "$target: ok, $seconds s, $rate execs/s; ${done_line:-no summary}"

@@ -261,7 +261,8 @@ TEST(Literal, SizesAreCheckedAgainstTheHost) {
     expectError("zeros(1, 268435456, 'double')",
                 "a 1x268435456 double array is more than this host can address");
     expectError("cell(65536, 65536)", "a 65536x65536 cell array is more than this host can address");
-    expectError("sparse(zeros(1, 268435455))",
-                "a 1x268435455 sparse double array is more than this host can address");
+    // Its 536870912 column starts alone would fill the address space.
+    expectError("sparse(zeros(1, 536870911, 'logical'))",
+                "a 1x536870911 sparse logical array is more than this host can address");
 #endif
 }
