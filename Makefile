@@ -1,6 +1,10 @@
 # Thin wrapper over the CMake presets (CMakePresets.json).
 #   make         install what is missing, build every deliverable into dist/, show them
-#   make check   the same set-up, then every test
+#   make check   the same set-up, then every test; quiet when all pass, the
+#                whole output of what failed otherwise
+#   make check-windows-x86 | check-linux-x86 | check-native | check-native-asan
+#                one preset's build and tests
+#   make check-octave | check-memcheck | check-fuzz   the other test steps
 #   make bench   the CRC throughput benchmark against zlib
 #   make fuzz    the fuzz targets, FUZZ_SECONDS each (default 600)
 
@@ -15,8 +19,16 @@ LOG = out/$(1).log
 
 # Runs a step with its output in a log, shown only when the step fails.
 quietly = mkdir -p out && { $(2); } > $(call LOG,$(1)) 2>&1 || { cat $(call LOG,$(1)); exit 1; }
+# Runs a test step with its whole output in a log. On success only the
+# summary that $(3) picks from the log is shown; on failure the whole log,
+# with every failed test's own output, and the step fails.
+tested = mkdir -p out && if { $(2); } > $(call LOG,$(1)) 2>&1; then $(3) $(call LOG,$(1)); \
+  else cat $(call LOG,$(1)); echo "== $(1): FAILED (whole log: $(call LOG,$(1)))" >&2; exit 1; fi
 
-.PHONY: all deps build check demo bench fuzz format clean $(PRESETS) native-asan octave
+CHECK_PRESETS := $(addprefix check-,$(PRESETS) native-asan)
+CHECKS := $(CHECK_PRESETS) check-octave check-memcheck check-fuzz
+
+.PHONY: all deps build check demo bench fuzz format clean $(PRESETS) native-asan octave $(CHECKS)
 
 all: build demo
 
@@ -51,13 +63,27 @@ demo: build
 	@echo; echo 'Deliverables:'; ls -l dist/windows-x86/sealfold.mexw32 dist/windows-x86/rawsingle.dll \
 	  dist/linux-x86/rawsingle.mexglx dist/linux-x86/sealfold.mexglx dist/octave/*.mex dist/native/sealsum
 
-check: build native-asan
-	@for p in $(PRESETS) native-asan; do \
-	  echo "== tests: $$p"; ctest --test-dir out/$$p --output-on-failure -j $(JOBS) | tail -n 3; done
-	@echo '== Octave tests: prebuilt plug-ins'; tests/octave/run-octave-tests.sh dist/octave
-	@echo '== Octave tests: plug-ins built by build_plugins.m'; tests/octave/run-source-build.sh
-	@echo '== valgrind memcheck: 32-bit Linux end-to-end tests'; tests/memcheck/run-memcheck.sh
-	@echo '== fuzzing, $(CHECK_FUZZ_SECONDS) s per target'; tests/fuzz/run-fuzz.sh $(CHECK_FUZZ_SECONDS)
+# Everything is built first, then each test step runs in turn; the first
+# failing step stops the run (make -k check runs the others too).
+check: build native-asan $(CHECKS)
+
+$(CHECK_PRESETS): check-%: %
+	@echo "== tests: $*"
+	@$(call tested,$*-tests,ctest --test-dir out/$* --output-on-failure -j $(JOBS),grep -E 'tests passed')
+
+check-octave: octave
+	@echo '== Octave tests: prebuilt plug-ins'
+	@$(call tested,octave-tests,tests/octave/run-octave-tests.sh dist/octave,tail -n 1)
+	@echo '== Octave tests: plug-ins built by build_plugins.m'
+	@$(call tested,octave-source-build-tests,tests/octave/run-source-build.sh,tail -n 1)
+
+check-memcheck: linux-x86
+	@echo '== valgrind memcheck: 32-bit Linux end-to-end tests'
+	@$(call tested,memcheck,tests/memcheck/run-memcheck.sh,cat)
+
+check-fuzz: native-asan
+	@echo '== fuzzing, $(CHECK_FUZZ_SECONDS) s per target'
+	@$(call tested,fuzz,tests/fuzz/run-fuzz.sh $(CHECK_FUZZ_SECONDS),cat)
 
 bench: native
 	@cmake --build out/native --target bench_ratios
