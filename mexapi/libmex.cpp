@@ -1,9 +1,11 @@
 // Stand-in libmex: the error call goes through libmx's trap; what a call
-// prints is kept for the host to show or compare.
+// prints is kept for the host to show or compare. Nothing here lets a C++
+// exception reach a gateway.
 #include "mexhost.h"
 
 #include <cstdarg>
 #include <cstdio>
+#include <exception>
 #include <string>
 
 namespace {
@@ -23,7 +25,18 @@ int mexPrintf(const char *format, ...) {
     va_end(args);
     if (length > 0) {
         const size_t start = printed.size();
-        printed.resize(start + static_cast<size_t>(length) + 1);
+        // No exception may cross the gateway: when the kept text cannot grow,
+        // the call fails as any host call that runs out of memory does.
+        bool grown = true;
+        try {
+            printed.resize(start + static_cast<size_t>(length) + 1);
+        } catch (const std::exception &) {
+            grown = false;
+        }
+        if (!grown) {
+            va_end(again);
+            mxhostRaise("Out of memory.");
+        }
         std::vsnprintf(&printed[start], static_cast<size_t>(length) + 1, format, again);
         printed.resize(start + static_cast<size_t>(length));
     }
@@ -38,6 +51,6 @@ const char *mexhostOutput(size_t *length) {
     return printed.c_str();
 }
 
-void mexhostClearOutput(void) { printed.clear(); }
+void mexhostClearOutput(void) { std::string().swap(printed); }
 
 } // extern "C"

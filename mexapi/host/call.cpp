@@ -50,11 +50,20 @@ CallResult callGateway(mexGateway gateway, int nlhs, const std::vector<mxArray *
     const unsigned long long serial = mxhostSerial();
     result.failed = mxhostCall(gateway, nlhs, plhs, static_cast<int>(args.size()), prhs) != 0;
     result.created = mxhostCountSince(serial);
-    size_t printedLength = 0;
-    const char *printed = mexhostOutput(&printedLength);
-    result.printed.assign(printed, printedLength);
-    if (result.failed) {
-        result.error = mxhostErrorMessage();
+    bool kept = true;
+    try {
+        size_t printedLength = 0;
+        const char *printed = mexhostOutput(&printedLength);
+        result.printed.assign(printed, printedLength);
+        if (result.failed) {
+            result.error = mxhostErrorMessage();
+        }
+    } catch (const std::bad_alloc &) {
+        kept = false;
+    }
+    mexhostClearOutput();
+    // A call whose outcome cannot be kept is discarded like a failed one.
+    if (result.failed || !kept) {
         mxhostDestroySince(serial);
         result.outputs.assign(slots, nullptr);
     } else {
@@ -66,6 +75,9 @@ CallResult callGateway(mexGateway gateway, int nlhs, const std::vector<mxArray *
     }
     mxDestroyArray(inBlock);
     mxDestroyArray(outBlock);
+    if (!kept) {
+        throw std::bad_alloc();
+    }
     return result;
 }
 

@@ -37,7 +37,9 @@ struct CallResult {
 // One call as a MATLAB host makes it: the arguments read-only, the argument
 // and output slot lists behind guard pages, and on an error everything the
 // call created discarded. nlhs below 1 still gets one output slot. Throws
-// std::bad_alloc, before calling, when the slot lists cannot be had.
+// std::bad_alloc when the slot lists cannot be had (before the call), or the
+// text the call printed cannot be kept (after it, having discarded what the
+// call created).
 CallResult callGateway(mexGateway gateway, int nlhs, const std::vector<mxArray *> &args);
 
 // Frees a call's outputs.

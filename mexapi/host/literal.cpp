@@ -188,7 +188,9 @@ struct Cursor {
         }
         return text.substr(start, pos - start);
     }
-    bool startsWith(const char *word) const { return text.compare(pos, std::strlen(word), word) == 0; }
+    bool startsWith(const char *word) const {
+        return text.compare(pos, std::strlen(word), word) == 0;
+    }
 };
 
 Number parseNumber(Cursor &c) {
@@ -331,7 +333,8 @@ size_t parseCount(Cursor &c) {
     const size_t start = c.pos;
     bool tooLarge = false;
     const std::uint64_t count = parseWhole(c, "a size", tooLarge);
-    if (tooLarge || count > static_cast<std::uint64_t>(std::numeric_limits<std::ptrdiff_t>::max())) {
+    if (tooLarge ||
+        count > static_cast<std::uint64_t>(std::numeric_limits<std::ptrdiff_t>::max())) {
         throw SyntaxError("size " + c.text.substr(start, c.pos - start) + " at position " +
                           std::to_string(start + 1) + " is more than this host can address");
     }
@@ -344,8 +347,8 @@ mxClassID parseClassNumber(Cursor &c) {
     bool tooLarge = false;
     const std::uint64_t number = parseWhole(c, "a class number", tooLarge);
     if (tooLarge || number > static_cast<std::uint64_t>(std::numeric_limits<int>::max())) {
-        throw SyntaxError("class number " + c.text.substr(start, c.pos - start) +
-                          " at position " + std::to_string(start + 1) + " is too large");
+        throw SyntaxError("class number " + c.text.substr(start, c.pos - start) + " at position " +
+                          std::to_string(start + 1) + " is too large");
     }
     return static_cast<mxClassID>(static_cast<int>(number));
 }
@@ -394,8 +397,8 @@ OwnedArray makeSparse(const Value &v) {
     if (v.n >= limit / sizeof(mwIndex)) {
         throw SyntaxError(shapeText(v.m, v.n, kind) + " is more than this host can address");
     }
-    OwnedArray array(mxhostCreateSparse(v.classid, v.m, v.n, stored,
-                                        v.complex ? mxCOMPLEX : mxREAL));
+    OwnedArray array(
+        mxhostCreateSparse(v.classid, v.m, v.n, stored, v.complex ? mxCOMPLEX : mxREAL));
     if (!array) {
         throw SyntaxError("not enough memory for " + shapeText(v.m, v.n, kind));
     }
@@ -511,8 +514,7 @@ Parsed parseCall(Cursor &c, const std::string &name) {
 
 Parsed parseExpression(Cursor &c) {
     if (++c.depth > maxDepth) {
-        throw SyntaxError("more than " + std::to_string(maxDepth) + " levels of nesting" +
-                          c.at());
+        throw SyntaxError("more than " + std::to_string(maxDepth) + " levels of nesting" + c.at());
     }
     c.skipSpace();
     Parsed p;

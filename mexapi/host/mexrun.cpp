@@ -75,8 +75,7 @@ int run(int argc, char **argv) {
     for (; i < argc && argv[i][0] == '-' && argv[i][1] == '-'; ++i) {
         if (std::strcmp(argv[i], "--nlhs") == 0) {
             if (i + 1 >= argc || !parseOutputCount(argv[i + 1], nlhs)) {
-                return fail("--nlhs takes a whole number from 0 to " +
-                            std::to_string(maxOutputs) +
+                return fail("--nlhs takes a whole number from 0 to " + std::to_string(maxOutputs) +
                             (i + 1 < argc ? ", not '" + std::string(argv[i + 1]) + "'" : ""));
             }
             ++i;

@@ -20,8 +20,7 @@ mxArray *mxhostCreateArray(mxClassID classid, mwSize m, mwSize n, mxComplexity f
    (at least 1), holding no nonzeros yet: its data, ir and jc blocks are
    zeroed and each ends at an inaccessible page. NULL for another class, or
    when the memory cannot be had. */
-mxArray *mxhostCreateSparse(mxClassID classid, mwSize m, mwSize n, mwSize nzmax,
-                            mxComplexity flag);
+mxArray *mxhostCreateSparse(mxClassID classid, mwSize m, mwSize n, mwSize nzmax, mxComplexity flag);
 /* Makes an argument's data read-only (or writable again) for the duration of
    a call, so a plug-in that writes into an argument faults at once. */
 void mxhostSetReadOnly(const mxArray *array, int readOnly);
@@ -41,7 +40,9 @@ const char *mxhostErrorMessage(void);
    itself when an array cannot be created. */
 MEXAPI_NORETURN void mxhostRaise(const char *message);
 
-/* libmex. Everything mexPrintf printed since the last clear. */
+/* libmex. Everything mexPrintf printed since the last clear; the clear
+   gives its memory back. When that text cannot grow, mexPrintf raises the
+   call's error "Out of memory.". */
 const char *mexhostOutput(size_t *length);
 void mexhostClearOutput(void);
 

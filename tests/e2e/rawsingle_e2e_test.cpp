@@ -157,7 +157,7 @@ TEST(Rawsingle, ReadsNothingBeyondASparseArraysStoredData) {
     mxDestroyArray(x);
 }
 
-TEST(Rawsingle, ALiteralThatDoesNotParseFailsOnlyItsTest) {
+TEST(Rawsingle, UnparsableLiteralThrowsBeforeTheCall) {
     const unsigned long long serial = mxhostSerial();
     EXPECT_THROW(Call(1, {"uint8([63 128 0 0])", "uint8([1 2"}), std::invalid_argument);
     EXPECT_EQ(mxhostCountSince(serial), 0U);

@@ -192,9 +192,9 @@ inline bool decode(Input &in, Call &call) {
             return false;
         }
         const mxComplexity flag = a.complex ? mxCOMPLEX : mxREAL;
-        a.array = a.sparse ? mxhostCreateSparse(static_cast<mxClassID>(a.classid), a.m, a.n,
-                                                nzmax, flag)
-                           : mxhostCreateArray(static_cast<mxClassID>(a.classid), a.m, a.n, flag);
+        a.array = a.sparse
+                      ? mxhostCreateSparse(static_cast<mxClassID>(a.classid), a.m, a.n, nzmax, flag)
+                      : mxhostCreateArray(static_cast<mxClassID>(a.classid), a.m, a.n, flag);
         if (a.array == nullptr) {
             return false;
         }

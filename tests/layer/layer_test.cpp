@@ -7,12 +7,21 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <sys/resource.h>
 #include <unistd.h>
+#endif
+
+// AddressSanitizer reserves more address space than any limit set here.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LAYER_TEST_UNDER_ASAN 1
+#endif
 #endif
 
 namespace {
@@ -57,6 +66,12 @@ void writesIntoItsIndices(int, mxArray *[], int, const mxArray *prhs[]) {
 
 bool endsAtPage(const void *start, size_t bytes) {
     return (reinterpret_cast<std::uintptr_t>(start) + bytes) % pageSize() == 0;
+}
+
+void printsWithoutEnd(int, mxArray *[], int, const mxArray *[]) {
+    for (;;) {
+        mexPrintf("%01000d\n", 0);
+    }
 }
 
 mxArray *bytes(size_t count) { return mxhostCreateArray(mxUINT8_CLASS, 1, count, mxREAL); }
@@ -153,6 +168,24 @@ TEST(Layer, SparseArraysHoldOnlyTheirStoredElements) {
 
 #ifndef _WIN32
 using LayerDeathTest = ::testing::Test;
+
+#ifndef LAYER_TEST_UNDER_ASAN
+// Held to 1 GiB of address space, the kept text runs out: the call must fail
+// with an error, not let an exception through the gateway.
+[[noreturn]] void printUntilTheMemoryRunsOut() {
+    const rlimit limit{rlim_t{1} << 30, rlim_t{1} << 30};
+    setrlimit(RLIMIT_AS, &limit);
+    const int failed = mxhostCall(printsWithoutEnd, 1, nullptr, 0, nullptr);
+    const bool ok = failed == 1 && std::strcmp(mxhostErrorMessage(), "Out of memory.") == 0;
+    mexhostClearOutput();
+    std::exit(ok ? 0 : 1);
+}
+
+TEST(LayerDeathTest, PrintingPastTheMemoryFailsTheCall) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(printUntilTheMemoryRunsOut(), ::testing::ExitedWithCode(0), "");
+}
+#endif
 
 TEST(LayerDeathTest, StrayAccessFaultsAtOnce) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");

@@ -99,9 +99,10 @@ TEST(Literal, EachSyntax) {
          "logical 1x3 sparse\n  value: 1\n  bytes: 01\n  ir: 0\n  jc: 0 0 0 1\n"},
         {"sparse([0 2.5; 0 0])", "double 2x2 sparse\n  value: 2.5\n  bytes: 00 00 00 00 00 00 04 "
                                  "40\n  ir: 0\n  jc: 0 0 1\n"},
-        {"sparse([0 -1; 7 NaN])", "double 2x2 sparse\n  value: 7 -1 NaN\n  bytes: 00 00 00 00 00 00 "
-                                  "1c 40 00 00 00 00 00 00 f0 bf 00 00 00 00 00 00 f8 7f\n  ir: 1 0 "
-                                  "1\n  jc: 0 1 3\n"},
+        {"sparse([0 -1; 7 NaN])",
+         "double 2x2 sparse\n  value: 7 -1 NaN\n  bytes: 00 00 00 00 00 00 "
+         "1c 40 00 00 00 00 00 00 f0 bf 00 00 00 00 00 00 f8 7f\n  ir: 1 0 "
+         "1\n  jc: 0 1 3\n"},
         {"sparse(zeros(2, 3))", "double 2x3 sparse\n  value: 0\n  bytes: 00 00 00 00 00 00 00 "
                                 "00\n  ir: 0\n  jc: 0 0 0 0\n"},
         {"sparse(logical([]))", "logical 0x0 sparse\n  value: 0\n  bytes: 00\n  ir: 0\n  jc: 0\n"},
@@ -152,8 +153,7 @@ TEST(Literal, MatlabConversionRules) {
          "double 1x1\n  value: 9007199254740992\n  bytes: 00 00 00 00 00 00 40 43\n"},
         {"single([1e40 16777217])", "single 1x2\n  value: Inf 16777216\n  bytes: 00 00 80 7f 00 00 "
                                     "80 4b\n"},
-        {"char([65.4 -1 70000])",
-         "char 1x3\n  value: 65 0 65535\n  bytes: 41 00 00 00 ff ff\n"},
+        {"char([65.4 -1 70000])", "char 1x3\n  value: 65 0 65535\n  bytes: 41 00 00 00 ff ff\n"},
         {"logical([-0.5 0 Inf])", "logical 1x3\n  value: 1 0 1\n  bytes: 01 00 01\n"},
     };
     for (const Made &c : cases) {
@@ -223,7 +223,8 @@ TEST(Literal, NestingIsBounded) {
     for (int i = 0; i < 64; ++i) {
         deep += "uint8(";
     }
-    expectError(deep + "1" + std::string(64, ')'), "more than 64 levels of nesting at position 385");
+    expectError(deep + "1" + std::string(64, ')'),
+                "more than 64 levels of nesting at position 385");
     expectMade({"uint8(uint8(uint8(7)))", "uint8 1x1\n  value: 7\n  bytes: 07\n"});
     // Far deeper than the stack would take, and still just an error.
     std::string hostile;
@@ -260,7 +261,8 @@ TEST(Literal, SizesAreCheckedAgainstTheHost) {
                 "a 100000x100000 uint8 array is more than this host can address");
     expectError("zeros(1, 268435456, 'double')",
                 "a 1x268435456 double array is more than this host can address");
-    expectError("cell(65536, 65536)", "a 65536x65536 cell array is more than this host can address");
+    expectError("cell(65536, 65536)",
+                "a 65536x65536 cell array is more than this host can address");
     // Its 536870912 column starts alone would fill the address space.
     expectError("sparse(zeros(1, 536870911, 'logical'))",
                 "a 1x536870911 sparse logical array is more than this host can address");
