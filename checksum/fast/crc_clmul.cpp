@@ -60,6 +60,25 @@ static_assert(foldPairs.k[16][0] == 0x154442BD4U && foldPairs.k[16][1] == 0x1C6E
 static_assert(foldPairs.k[4][0] == 0x1751997D0U && foldPairs.k[4][1] == 0x0CCAA009EU,
               "published 128-bit fold constants");
 
+// Entry n, for two adjacent blocks that end 32*n and 32*(n - 4) bits before
+// the end: the first block's pair, then the second's. n runs from 5.
+struct FoldQuads {
+    std::uint64_t k[foldSteps][4];
+};
+
+constexpr FoldQuads makeFoldQuads() {
+    FoldQuads quads{};
+    for (unsigned n = 5; n < foldSteps; ++n) {
+        quads.k[n][0] = foldPairs.k[n][0];
+        quads.k[n][1] = foldPairs.k[n][1];
+        quads.k[n][2] = foldPairs.k[n - 4][0];
+        quads.k[n][3] = foldPairs.k[n - 4][1];
+    }
+    return quads;
+}
+
+alignas(32) constexpr FoldQuads foldQuads = makeFoldQuads();
+
 constexpr std::uint64_t fold64 = foldConstant(64);
 static_assert(fold64 == 0x163CD6124U, "published 64-bit fold constant");
 // Barrett reduction: the reflected polynomial with its x^32 term, and the
@@ -190,6 +209,45 @@ CRC_TARGET_512 inline __m512i loadBlock512(const std::uint8_t *data, __m512i ord
 }
 
 // Both products and the next data in one three-way exclusive-or.
+CRC_TARGET_256 inline __m256i foldQuad(std::size_t n) {
+    return _mm256_load_si256(reinterpret_cast<const __m256i *>(foldQuads.k[n]));
+}
+
+// foldTail with two blocks to each multiplication: the carry-less multiplier
+// takes a 256-bit operand in the time of a 128-bit one, so short blocks cost
+// half as much.
+CRC_TARGET_256 inline __m128i foldTail256(__m128i acc, const std::uint8_t *p, std::size_t left,
+                                          __m128i order, __m256i order256) {
+    if (left == 0) {
+        return acc;
+    }
+    __m128i sum = foldBy(acc, foldPair(left / 4));
+    __m256i pairs = _mm256_setzero_si256();
+    // ahead: bytes from p to the end. Both blocks of a pair end before it.
+    std::size_t ahead = left;
+    for (; ahead > 32; ahead -= 32, p += 32) {
+        pairs = _mm256_xor_si256(pairs,
+                                 foldBy256(loadBlock256(p, order256), foldQuad((ahead - 16) / 4)));
+    }
+    if (ahead > 16) {
+        sum = _mm_xor_si128(sum, foldBy(loadBlock(p, order), foldPair((ahead - 16) / 4)));
+        p += 16;
+        ahead -= 16;
+    }
+    const __m128i mask = _mm_loadu_si128(reinterpret_cast<const __m128i *>(lastBytesMask + ahead));
+    sum = _mm_xor_si128(sum, _mm_and_si128(loadBlock(p + ahead - 16, order), mask));
+    return _mm_xor_si128(_mm_xor_si128(sum, _mm256_castsi256_si128(pairs)),
+                         _mm256_extracti128_si256(pairs, 1));
+}
+
+// 16 <= count < shortLimit + 16.
+CRC_TARGET_256 inline std::uint32_t foldShort256(std::uint32_t reg, const std::uint8_t *data,
+                                                 std::size_t count, __m128i order,
+                                                 __m256i order256) {
+    const __m128i first = withRegister(loadBlock(data, order), reg);
+    return reduceLane(foldTail256(first, data + 16, count - 16, order, order256));
+}
+
 CRC_TARGET_512 inline __m512i foldBy512(__m512i lanes, __m512i pair, __m512i next) {
     return _mm512_ternarylogic_epi64(_mm512_clmulepi64_epi128(lanes, pair, 0x00),
                                      _mm512_clmulepi64_epi128(lanes, pair, 0x11), next, 0x96);
@@ -234,10 +292,10 @@ CRC_TARGET_256 CRC_ENTRY std::uint32_t foldVpclmul256(std::uint32_t reg, const s
         return foldPortable(reg, data, count);
     }
     const __m128i order = streamOrder();
-    if (count < shortLimit) {
-        return foldShort(reg, data, count, order);
-    }
     const __m256i order256 = _mm256_broadcastsi128_si256(order);
+    if (count < shortLimit) {
+        return foldShort256(reg, data, count, order, order256);
+    }
     constexpr std::size_t stride = 32 * lanes256;
     const __m256i step = _mm256_broadcastsi128_si256(foldPair(stride / 4));
     __m256i y[lanes256];
@@ -260,7 +318,7 @@ CRC_TARGET_256 CRC_ENTRY std::uint32_t foldVpclmul256(std::uint32_t reg, const s
     // The first 128-bit half moves on by 128 bits onto the second.
     const __m128i x = _mm_xor_si128(_mm256_extracti128_si256(acc, 1),
                                     foldBy(_mm256_castsi256_si128(acc), foldPair(4)));
-    return reduceLane(foldTail(x, p, left, order));
+    return reduceLane(foldTail256(x, p, left, order, order256));
 }
 
 CRC_TARGET_512 CRC_ENTRY std::uint32_t foldVpclmul512(std::uint32_t reg, const std::uint8_t *data,
@@ -269,8 +327,9 @@ CRC_TARGET_512 CRC_ENTRY std::uint32_t foldVpclmul512(std::uint32_t reg, const s
         return foldPortable(reg, data, count);
     }
     const __m128i order = streamOrder();
+    const __m256i order256 = _mm256_broadcastsi128_si256(order);
     if (count < shortLimit) {
-        return foldShort(reg, data, count, order);
+        return foldShort256(reg, data, count, order, order256);
     }
     const __m512i order512 = broadcast512(order);
     constexpr std::size_t stride = 64 * lanes512;
@@ -298,7 +357,7 @@ CRC_TARGET_512 CRC_ENTRY std::uint32_t foldVpclmul512(std::uint32_t reg, const s
     x = _mm_xor_si128(x, foldBy(quarterOf<0>(acc), foldPair(12)));
     x = _mm_xor_si128(x, foldBy(quarterOf<1>(acc), foldPair(8)));
     x = _mm_xor_si128(x, foldBy(quarterOf<2>(acc), foldPair(4)));
-    return reduceLane(foldTail(x, p, left, order));
+    return reduceLane(foldTail256(x, p, left, order, order256));
 }
 
 } // namespace detail

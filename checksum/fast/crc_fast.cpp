@@ -194,11 +194,8 @@ bool crcForceKernel(CrcKernel kernel) {
     return true;
 }
 
-std::uint32_t crcFoldWordOrderWith(CrcKernel kernel, std::uint32_t reg, const std::uint8_t *data,
-                                   std::size_t count) {
-    const FoldKernel fold =
-        crcKernelAvailable(kernel) ? kernels[static_cast<int>(kernel)].fold : detail::foldPortable;
-    return fold(reg, data, count);
+CrcFoldFunction crcKernelFold(CrcKernel kernel) {
+    return crcKernelAvailable(kernel) ? kernels[static_cast<int>(kernel)].fold : nullptr;
 }
 
 } // namespace checksum

@@ -52,10 +52,12 @@ CrcKernel crcActiveKernel();
 // and changes nothing, when that kernel is not available.
 bool crcForceKernel(CrcKernel kernel);
 
-// Runs the given kernel directly, or the portable one where it is not
-// available. For tests and benchmarks.
-std::uint32_t crcFoldWordOrderWith(CrcKernel kernel, std::uint32_t reg, const std::uint8_t *data,
-                                   std::size_t count);
+using CrcFoldFunction = std::uint32_t (*)(std::uint32_t reg, const std::uint8_t *data,
+                                          std::size_t count);
+
+// The kernel itself, with the dispatcher's arguments and result, for tests
+// and benchmarks; nullptr where it is not available.
+CrcFoldFunction crcKernelFold(CrcKernel kernel);
 
 } // namespace checksum
 

@@ -59,8 +59,8 @@ class Fold : public ::testing::TestWithParam<Subject> {
         EXPECT_EQ(count % 4, 0U) << "test passed an invalid count";
         const int kernel = GetParam().kernel;
         return kernel < 0 ? checksum::crcFoldWordOrderFast(reg, data, count)
-                          : checksum::crcFoldWordOrderWith(static_cast<CrcKernel>(kernel), reg,
-                                                           data, count);
+                          : checksum::crcKernelFold(static_cast<CrcKernel>(kernel))(reg, data,
+                                                                                   count);
     }
 };
 
@@ -194,6 +194,10 @@ TEST(Dispatch, NamesAndAvailability) {
         }
     }
     EXPECT_TRUE(checksum::crcKernelAvailable(checksum::crcBestKernel()));
+    for (int kernel = 0; kernel < checksum::crcKernelCount; ++kernel) {
+        const auto k = static_cast<CrcKernel>(kernel);
+        EXPECT_EQ(checksum::crcKernelFold(k) != nullptr, checksum::crcKernelAvailable(k));
+    }
     for (int kernel = 0; kernel < checksum::crcKernelCount; ++kernel) {
         std::printf("kernel %-10s %s\n", checksum::crcKernelName(static_cast<CrcKernel>(kernel)),
                     checksum::crcKernelAvailable(static_cast<CrcKernel>(kernel))
