@@ -79,12 +79,25 @@ constexpr FoldQuads makeFoldQuads() {
 
 alignas(32) constexpr FoldQuads foldQuads = makeFoldQuads();
 
-constexpr std::uint64_t fold64 = foldConstant(64);
-static_assert(fold64 == 0x163CD6124U, "published 64-bit fold constant");
-// Barrett reduction: the reflected polynomial with its x^32 term, and the
-// reflected quotient x^64 / P.
+// Barrett reduction of 96 bits: the quotient x^96 / P (its terms x^64 down
+// to x^1, reflected) and the reflected polynomial with its x^32 term.
+constexpr std::uint64_t barrettQuotient96() {
+    std::uint64_t window = std::uint64_t{1} << 32;
+    std::uint64_t quotient = 0;
+    for (unsigned top = 96; top >= 33; --top) {
+        if ((window >> 32) != 0) {
+            quotient |= std::uint64_t{1} << (96 - top);
+            window ^= 0x104C11DB7U;
+        }
+        window <<= 1;
+    }
+    return quotient;
+}
+
+constexpr std::uint64_t barrettQuotient = barrettQuotient96();
 constexpr std::uint64_t barrettPoly = 0x1DB710641U;
-constexpr std::uint64_t barrettQuotient = 0x1F7011641U;
+static_assert((barrettQuotient & 0x1FFFFFFFFU) == 0x1F7011641U,
+              "its low 33 bits are the published 32-bit Barrett constant");
 
 // Sliding window over this gives a mask that keeps the last t bytes of a
 // 16-byte block, t = 1..16.
@@ -157,18 +170,17 @@ CRC_TARGET_128 inline __m128i foldTail(__m128i acc, const std::uint8_t *p, std::
 
 // A 128-bit lane that ends the stream, to the register.
 CRC_TARGET_128 inline std::uint32_t reduceLane(__m128i x) {
-    // 128 bits to 96 (the low half moved on past 32 appended zero bits), then
-    // to 64, then the Barrett reduction to 32.
-    const __m128i mask32 = _mm_setr_epi32(-1, 0, -1, 0);
-    x = _mm_xor_si128(_mm_srli_si128(x, 8), _mm_clmulepi64_si128(x, foldPair(4), 0x10));
-    const __m128i k64 = _mm_set_epi64x(0, static_cast<long long>(fold64));
-    x = _mm_xor_si128(_mm_srli_si128(x, 4),
-                      _mm_clmulepi64_si128(_mm_and_si128(x, mask32), k64, 0x00));
-    const __m128i barrett = _mm_set_epi64x(static_cast<long long>(barrettQuotient),
-                                           static_cast<long long>(barrettPoly));
-    __m128i t = _mm_clmulepi64_si128(_mm_and_si128(x, mask32), barrett, 0x10);
-    t = _mm_clmulepi64_si128(_mm_and_si128(t, mask32), barrett, 0x00);
-    return static_cast<std::uint32_t>(_mm_extract_epi32(_mm_xor_si128(x, t), 1));
+    // The earlier half moves on past the 32 zero bits the register stands
+    // for, leaving 96 bits: t = t1 x^32 + t0.
+    const __m128i t =
+        _mm_xor_si128(_mm_srli_si128(x, 8), _mm_clmulepi64_si128(x, foldPair(4), 0x10));
+    // Barrett: the quotient q of t1 x^32 by P in one product, then t0 plus
+    // the low 32 bits of q P, which is the remainder.
+    const __m128i constants = _mm_set_epi64x(static_cast<long long>(barrettPoly),
+                                             static_cast<long long>(barrettQuotient));
+    const __m128i q = _mm_clmulepi64_si128(t, constants, 0x00);
+    const __m128i qp = _mm_clmulepi64_si128(q, constants, 0x10);
+    return static_cast<std::uint32_t>(_mm_extract_epi32(_mm_xor_si128(t, qp), 2));
 }
 
 // The register is the remainder so far: it meets the stream's first bytes.
