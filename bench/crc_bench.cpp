@@ -106,6 +106,23 @@ void bytewise(benchmark::State &state) {
     setBytes(state);
 }
 
+// Reads the buffer and does nothing else: where memory, not arithmetic, sets
+// the pace, no CRC can beat this.
+void readOnly(benchmark::State &state) {
+    const auto count = static_cast<std::size_t>(state.range(0));
+    const auto *words = reinterpret_cast<const std::uint64_t *>(buffers().memory.data());
+    for (auto _ : state) {
+        std::uint64_t sum[4] = {0, 0, 0, 0};
+        for (std::size_t i = 0; i + 4 <= count / 8; i += 4) {
+            for (int j = 0; j < 4; ++j) {
+                sum[j] ^= words[i + static_cast<std::size_t>(j)];
+            }
+        }
+        benchmark::DoNotOptimize(sum[0] ^ sum[1] ^ sum[2] ^ sum[3]);
+    }
+    setBytes(state);
+}
+
 void sizes(benchmark::internal::Benchmark *b) {
     for (std::int64_t size : {std::int64_t{64}, std::int64_t{1} << 10, std::int64_t{4} << 10,
                               std::int64_t{64} << 10, std::int64_t{1} << 20,
@@ -128,6 +145,7 @@ BENCHMARK_CAPTURE(kernel, vpclmul512, checksum::CrcKernel::vpclmul512)
     ->Name("vpclmul512")
     ->Apply(sizes);
 BENCHMARK(bytewise)->Name("bytewise")->Apply(sizes);
+BENCHMARK(readOnly)->Name("read-only")->Apply(sizes);
 
 } // namespace
 

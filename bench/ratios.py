@@ -9,6 +9,8 @@ import json
 import sys
 
 BASES = ("isal", "zlib")
+# A memory read with no CRC: a ceiling, not a contender.
+REFERENCES = ("read-only",)
 KERNELS = ("portable", "pclmul128", "vpclmul256", "vpclmul512")
 
 
@@ -55,17 +57,20 @@ def main():
         rates[key] = max(rates.get(key, 0.0), run["bytes_per_second"])
     sizes = sorted({size for _, size in rates})
     context = report.get("context", {})
+    rounds = max((r.get("repetitions", 1) for r in report["benchmarks"]), default=1)
     print(f"{cpu_name()}: {context.get('num_cpus', '?')} CPUs visible, "
-          f"{context.get('mhz_per_cpu', '?')} MHz; best of "
-          f"{max(1, sum(1 for r in report['benchmarks'] if r.get('run_type') == 'iteration') // max(1, len(rates)))} rounds")
+          f"{context.get('mhz_per_cpu', '?')} MHz; best of {rounds} rounds")
 
     def cell(path, size, fmt):
         rate = rates.get((path, size))
         return "-" if rate is None else fmt(rate)
 
+    shown = [p for p in BASES + ("dispatcher",) + KERNELS + ("bytewise",) + REFERENCES
+             if p in order] + [p for p in order if p not in BASES + KERNELS + REFERENCES
+                               + ("dispatcher", "bytewise")]
     table("GB/s", sizes,
-          [(p, [cell(p, s, lambda r: f"{r / 1e9:.2f}") for s in sizes]) for p in order])
-    ours = [p for p in order if p not in BASES]
+          [(p, [cell(p, s, lambda r: f"{r / 1e9:.2f}") for s in sizes]) for p in shown])
+    ours = [p for p in shown if p not in BASES + REFERENCES]
     for base in BASES:
         rows = []
         for p in ours:

@@ -95,10 +95,27 @@ def findings(objdump, path):
     return found, data.count(CRC_TABLE)
 
 
+# Constructors a sanitizer adds to every instrumented object; not ours.
+SANITIZER_CTOR = re.compile(r"\b\S*(asan|ubsan|sancov)\S*module_ctor\b")
+
+
 def start_up_sections(objdump, library):
-    out = subprocess.run([objdump, "-h", str(library)], check=True, capture_output=True,
+    """Start-up entries (.init_array, .ctors) and what each one runs."""
+    out = subprocess.run([objdump, "-r", str(library)], check=True, capture_output=True,
                          text=True).stdout
-    return sorted(set(re.findall(r"\.(?:init_array|ctors)\S*", out)))
+    entries = set()
+    section = None
+    for line in out.splitlines():
+        header = re.match(r"RELOCATION RECORDS FOR \[(.*)\]:", line)
+        if header:
+            section = header.group(1)
+            continue
+        if section and re.match(r"\.(init_array|ctors)", section):
+            fields = line.split()
+            if len(fields) >= 3 and re.match(r"^[0-9a-fA-F]+$", fields[0]):
+                if not SANITIZER_CTOR.search(fields[2]):
+                    entries.add(f"{section} -> {fields[2]}")
+    return sorted(entries)
 
 
 def main():
