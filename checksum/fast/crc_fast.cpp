@@ -141,7 +141,13 @@ CrcKernel automaticChoice() {
 
 std::uint32_t firstFold(std::uint32_t reg, const std::uint8_t *data, std::size_t count);
 
-std::atomic<FoldKernel> activeFold{&firstFold};
+} // namespace
+
+std::atomic<CrcFoldFunction> detail::activeFold{&firstFold};
+
+namespace {
+
+using detail::activeFold;
 
 // Fills activeFold unless crcForceKernel got there first; returns what it holds.
 FoldKernel settle() {
@@ -160,10 +166,6 @@ std::uint32_t firstFold(std::uint32_t reg, const std::uint8_t *data, std::size_t
 }
 
 } // namespace
-
-std::uint32_t crcFoldWordOrderFast(std::uint32_t reg, const std::uint8_t *data, std::size_t count) {
-    return activeFold.load(std::memory_order_acquire)(reg, data, count);
-}
 
 const char *crcKernelName(CrcKernel kernel) {
     return isValid(kernel) ? kernels[static_cast<int>(kernel)].name : nullptr;

@@ -15,14 +15,30 @@
 #ifndef CHECKSUM_CRC_FAST_H
 #define CHECKSUM_CRC_FAST_H
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
 namespace checksum {
 
+using CrcFoldFunction = std::uint32_t (*)(std::uint32_t reg, const std::uint8_t *data,
+                                          std::size_t count);
+
+namespace detail {
+// The kernel crcFoldWordOrderFast runs: constant-initialised to a stub that
+// chooses the kernel, stores it here and runs it.
+extern std::atomic<CrcFoldFunction> activeFold;
+} // namespace detail
+
 // The fastest kernel this CPU runs. Safe to call from several threads at
-// once, the first call included.
-std::uint32_t crcFoldWordOrderFast(std::uint32_t reg, const std::uint8_t *data, std::size_t count);
+// once, the first call included. Inline, so that a call costs what calling
+// the kernel itself costs, plus one load.
+inline std::uint32_t crcFoldWordOrderFast(std::uint32_t reg, const std::uint8_t *data,
+                                          std::size_t count) {
+    // Relaxed: a kernel reads only its own constants, so the pointer is all
+    // that needs to arrive.
+    return detail::activeFold.load(std::memory_order_relaxed)(reg, data, count);
+}
 
 enum class CrcKernel : int {
     portable,   // slicing-by-16 over words built from their bytes; every target
@@ -51,9 +67,6 @@ CrcKernel crcActiveKernel();
 // Makes crcFoldWordOrderFast run the given kernel from now on. Returns false,
 // and changes nothing, when that kernel is not available.
 bool crcForceKernel(CrcKernel kernel);
-
-using CrcFoldFunction = std::uint32_t (*)(std::uint32_t reg, const std::uint8_t *data,
-                                          std::size_t count);
 
 // The kernel itself, with the dispatcher's arguments and result, for tests
 // and benchmarks; nullptr where it is not available.
