@@ -37,8 +37,8 @@ const Buffers &buffers() {
         }
         const std::uint32_t ours = checksum::crcFinish(
             checksum::crcFoldWordOrderFast(0xFFFFFFFFU, b.memory.data(), largest));
-        const auto zlib = static_cast<std::uint32_t>(
-            crc32(0, b.stream.data(), static_cast<uInt>(largest)));
+        const auto zlib =
+            static_cast<std::uint32_t>(crc32(0, b.stream.data(), static_cast<uInt>(largest)));
         const std::uint32_t isal = crc32_gzip_refl(0, b.stream.data(), largest);
         if (ours != zlib || ours != isal) {
             std::fprintf(stderr, "word-order CRC %08lx, zlib %08lx, ISA-L %08lx\n",
@@ -124,9 +124,9 @@ void readOnly(benchmark::State &state) {
 }
 
 void sizes(benchmark::internal::Benchmark *b) {
-    for (std::int64_t size : {std::int64_t{64}, std::int64_t{1} << 10, std::int64_t{4} << 10,
-                              std::int64_t{64} << 10, std::int64_t{1} << 20,
-                              std::int64_t{64} << 20}) {
+    for (std::int64_t size :
+         {std::int64_t{64}, std::int64_t{1} << 10, std::int64_t{4} << 10, std::int64_t{64} << 10,
+          std::int64_t{1} << 20, std::int64_t{64} << 20}) {
         b->Arg(size);
     }
 }

@@ -196,8 +196,7 @@ CRC_TARGET_128 inline std::uint32_t foldShort(std::uint32_t reg, const std::uint
 }
 
 CRC_TARGET_256 inline __m256i loadBlock256(const std::uint8_t *data, __m256i order) {
-    return _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(data)),
-                               order);
+    return _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(data)), order);
 }
 
 CRC_TARGET_256 inline __m256i foldBy256(__m256i lanes, __m256i pair) {
@@ -293,7 +292,8 @@ CRC_TARGET_128 CRC_ENTRY std::uint32_t foldPclmul128(std::uint32_t reg, const st
     // Every lane moved at once to where the last one ends.
     __m128i acc = x[lanes128 - 1];
     for (int i = 0; i < lanes128 - 1; ++i) {
-        acc = _mm_xor_si128(acc, foldBy(x[i], foldPair(static_cast<std::size_t>(4 * (lanes128 - 1 - i)))));
+        acc = _mm_xor_si128(
+            acc, foldBy(x[i], foldPair(static_cast<std::size_t>(4 * (lanes128 - 1 - i)))));
     }
     return reduceLane(foldTail(acc, p, left, order));
 }
@@ -350,8 +350,8 @@ CRC_TARGET_512 CRC_ENTRY std::uint32_t foldVpclmul512(std::uint32_t reg, const s
     for (int i = 0; i < lanes512; ++i) {
         z[i] = loadBlock512(data + 64 * i, order512);
     }
-    z[0] = _mm512_xor_si512(
-        z[0], _mm512_inserti32x4(_mm512_setzero_si512(), withRegister(_mm_setzero_si128(), reg), 0));
+    z[0] = _mm512_xor_si512(z[0], _mm512_inserti32x4(_mm512_setzero_si512(),
+                                                     withRegister(_mm_setzero_si128(), reg), 0));
     const std::uint8_t *p = data + stride;
     std::size_t left = count - stride;
     for (; left >= stride; left -= stride, p += stride) {

@@ -73,8 +73,8 @@ unsigned probeCpu() {
         return found;
     }
     const std::uint64_t state = enabledRegisterState();
-    constexpr std::uint64_t ymmState = 0x6;   // SSE and AVX state
-    constexpr std::uint64_t zmmState = 0xE0;  // opmask and both halves of the ZMM file
+    constexpr std::uint64_t ymmState = 0x6;  // SSE and AVX state
+    constexpr std::uint64_t zmmState = 0xE0; // opmask and both halves of the ZMM file
     if ((state & ymmState) != ymmState || __get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) == 0) {
         return found;
     }

@@ -18,8 +18,8 @@
 
 namespace {
 
-using checksum::CrcKernel;
 using checksum::crcFinish;
+using checksum::CrcKernel;
 
 std::uint32_t reference(std::uint32_t reg, const std::uint8_t *data, std::size_t count) {
     return checksum::crcFoldWordOrder(reg, data, static_cast<std::uint32_t>(count));
@@ -58,9 +58,9 @@ class Fold : public ::testing::TestWithParam<Subject> {
     std::uint32_t fold(std::uint32_t reg, const std::uint8_t *data, std::size_t count) const {
         EXPECT_EQ(count % 4, 0U) << "test passed an invalid count";
         const int kernel = GetParam().kernel;
-        return kernel < 0 ? checksum::crcFoldWordOrderFast(reg, data, count)
-                          : checksum::crcKernelFold(static_cast<CrcKernel>(kernel))(reg, data,
-                                                                                   count);
+        return kernel < 0
+                   ? checksum::crcFoldWordOrderFast(reg, data, count)
+                   : checksum::crcKernelFold(static_cast<CrcKernel>(kernel))(reg, data, count);
     }
 };
 
@@ -154,9 +154,9 @@ TEST_P(Fold, SparseData) {
         std::vector<std::uint8_t> buffer(size);
         for (std::uint32_t reg : {0U, 1U, 0x80000000U, 0xFFFFFFFFU}) {
             EXPECT_EQ(fold(reg, buffer.data(), size), reference(reg, buffer.data(), size));
-            for (std::size_t bit : {std::size_t{0}, std::size_t{7}, std::size_t{8},
-                                    std::size_t{31}, std::size_t{127}, std::size_t{128},
-                                    size * 8 / 2 + 3, size * 8 - 1}) {
+            for (std::size_t bit :
+                 {std::size_t{0}, std::size_t{7}, std::size_t{8}, std::size_t{31}, std::size_t{127},
+                  std::size_t{128}, size * 8 / 2 + 3, size * 8 - 1}) {
                 buffer[bit / 8] = static_cast<std::uint8_t>(1U << (bit % 8));
                 EXPECT_EQ(fold(reg, buffer.data(), size), reference(reg, buffer.data(), size))
                     << "size " << size << " bit " << bit << " reg " << std::hex << reg;

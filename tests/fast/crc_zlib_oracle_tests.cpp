@@ -72,9 +72,9 @@ class ZlibOracle : public ::testing::TestWithParam<Subject> {
 
     std::uint32_t fold(std::uint32_t reg, const std::uint8_t *data, std::size_t count) const {
         const int kernel = GetParam().kernel;
-        return kernel < 0 ? checksum::crcFoldWordOrderFast(reg, data, count)
-                          : checksum::crcKernelFold(static_cast<CrcKernel>(kernel))(reg, data,
-                                                                                   count);
+        return kernel < 0
+                   ? checksum::crcFoldWordOrderFast(reg, data, count)
+                   : checksum::crcKernelFold(static_cast<CrcKernel>(kernel))(reg, data, count);
     }
 };
 
