@@ -1,15 +1,15 @@
-// Throughput of the word-order CRC paths beside zlib's crc32 over the same
-// stream.
+// Throughput of the word-order CRC kernels and the dispatcher beside zlib's
+// crc32 and ISA-L's crc32_gzip_refl over the same stream.
 #include "crc_engine.h"
 #include "crc_fast.h"
 
 #include <benchmark/benchmark.h>
+#include <isa-l/crc.h>
 #include <zlib.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <random>
 #include <vector>
 
 namespace {
@@ -17,7 +17,8 @@ namespace {
 constexpr std::size_t largest = std::size_t{64} << 20;
 
 // One random buffer in memory order, and the same bytes as the stream they
-// stand for (each 4-byte group reversed) for zlib.
+// stand for (each 4-byte group reversed) for zlib and ISA-L, which take the
+// finished CRC where ours takes the raw register.
 struct Buffers {
     std::vector<std::uint8_t> memory;
     std::vector<std::uint8_t> stream;
@@ -26,43 +27,33 @@ struct Buffers {
 const Buffers &buffers() {
     static const Buffers made = [] {
         Buffers b{std::vector<std::uint8_t>(largest), std::vector<std::uint8_t>(largest)};
-        std::mt19937_64 rng(1);
+        std::uint64_t state = 1;
         for (auto &byte : b.memory) {
-            byte = static_cast<std::uint8_t>(rng());
+            state = state * 6364136223846793005U + 1442695040888963407U;
+            byte = static_cast<std::uint8_t>(state >> 56);
         }
         for (std::size_t i = 0; i < largest; ++i) {
             b.stream[i] = b.memory[checksum::wordOrderIndex(static_cast<std::uint32_t>(i))];
         }
-        const auto count = static_cast<std::uint32_t>(largest);
         const std::uint32_t ours = checksum::crcFinish(
-            checksum::crcFoldWordOrderFast(0xFFFFFFFFU, b.memory.data(), count));
-        const auto theirs = static_cast<std::uint32_t>(crc32(0, b.stream.data(), count));
-        if (ours != theirs) {
-            std::fprintf(stderr, "word-order CRC %08lx differs from zlib's %08lx\n",
-                         static_cast<unsigned long>(ours), static_cast<unsigned long>(theirs));
+            checksum::crcFoldWordOrderFast(0xFFFFFFFFU, b.memory.data(), largest));
+        const auto zlib =
+            static_cast<std::uint32_t>(crc32(0, b.stream.data(), static_cast<uInt>(largest)));
+        const std::uint32_t isal = crc32_gzip_refl(0, b.stream.data(), largest);
+        if (ours != zlib || ours != isal) {
+            std::fprintf(stderr, "word-order CRC %08lx, zlib %08lx, ISA-L %08lx\n",
+                         static_cast<unsigned long>(ours), static_cast<unsigned long>(zlib),
+                         static_cast<unsigned long>(isal));
             std::abort();
         }
+        std::printf("dispatcher runs %s\n", checksum::crcKernelName(checksum::crcActiveKernel()));
         return b;
     }();
     return made;
 }
 
-template <std::uint32_t (*fold)(std::uint32_t, const std::uint8_t *, std::uint32_t)>
-void foldPath(benchmark::State &state) {
-    const auto count = static_cast<std::uint32_t>(state.range(0));
-    const std::uint8_t *data = buffers().memory.data();
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(fold(0xFFFFFFFFU, data, count));
-    }
+void setBytes(benchmark::State &state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
-}
-
-std::uint32_t bytewise(std::uint32_t reg, const std::uint8_t *data, std::uint32_t count) {
-    return checksum::crcFoldWordOrder(reg, data, count);
-}
-
-std::uint32_t dispatcher(std::uint32_t reg, const std::uint8_t *data, std::uint32_t count) {
-    return checksum::crcFoldWordOrderFast(reg, data, count);
 }
 
 void zlibCrc32(benchmark::State &state) {
@@ -71,29 +62,90 @@ void zlibCrc32(benchmark::State &state) {
     for (auto _ : state) {
         benchmark::DoNotOptimize(crc32(0, data, count));
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+    setBytes(state);
 }
 
-void clmulPath(benchmark::State &state) {
-    if (!checksum::crcClmulAvailable()) {
-        state.SkipWithError("no carry-less multiplication on this CPU");
+void isalCrc32(benchmark::State &state) {
+    const auto count = static_cast<std::uint64_t>(state.range(0));
+    const std::uint8_t *data = buffers().stream.data();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(crc32_gzip_refl(0, data, count));
+    }
+    setBytes(state);
+}
+
+void dispatcher(benchmark::State &state) {
+    const auto count = static_cast<std::size_t>(state.range(0));
+    const std::uint8_t *data = buffers().memory.data();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(checksum::crcFoldWordOrderFast(0xFFFFFFFFU, data, count));
+    }
+    setBytes(state);
+}
+
+void kernel(benchmark::State &state, checksum::CrcKernel which) {
+    const checksum::CrcFoldFunction fold = checksum::crcKernelFold(which);
+    if (fold == nullptr) {
+        state.SkipWithError("not available on this CPU");
         return;
     }
-    foldPath<checksum::crcFoldWordOrderClmul>(state);
+    const auto count = static_cast<std::size_t>(state.range(0));
+    const std::uint8_t *data = buffers().memory.data();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(fold(0xFFFFFFFFU, data, count));
+    }
+    setBytes(state);
+}
+
+void bytewise(benchmark::State &state) {
+    const auto count = static_cast<std::uint32_t>(state.range(0));
+    const std::uint8_t *data = buffers().memory.data();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(checksum::crcFoldWordOrder(0xFFFFFFFFU, data, count));
+    }
+    setBytes(state);
+}
+
+// Reads the buffer and does nothing else: where memory, not arithmetic, sets
+// the pace, no CRC can beat this.
+void readOnly(benchmark::State &state) {
+    const auto count = static_cast<std::size_t>(state.range(0));
+    const auto *words = reinterpret_cast<const std::uint64_t *>(buffers().memory.data());
+    for (auto _ : state) {
+        std::uint64_t sum[4] = {0, 0, 0, 0};
+        for (std::size_t i = 0; i + 4 <= count / 8; i += 4) {
+            for (int j = 0; j < 4; ++j) {
+                sum[j] ^= words[i + static_cast<std::size_t>(j)];
+            }
+        }
+        benchmark::DoNotOptimize(sum[0] ^ sum[1] ^ sum[2] ^ sum[3]);
+    }
+    setBytes(state);
 }
 
 void sizes(benchmark::internal::Benchmark *b) {
     for (std::int64_t size :
-         {std::int64_t{64}, std::int64_t{4} << 10, std::int64_t{1} << 20, std::int64_t{64} << 20}) {
+         {std::int64_t{64}, std::int64_t{1} << 10, std::int64_t{4} << 10, std::int64_t{64} << 10,
+          std::int64_t{1} << 20, std::int64_t{64} << 20}) {
         b->Arg(size);
     }
 }
 
 BENCHMARK(zlibCrc32)->Name("zlib")->Apply(sizes);
-BENCHMARK(foldPath<dispatcher>)->Name("dispatcher")->Apply(sizes);
-BENCHMARK(foldPath<checksum::crcFoldWordOrderSliced>)->Name("sliced")->Apply(sizes);
-BENCHMARK(clmulPath)->Name("clmul")->Apply(sizes);
-BENCHMARK(foldPath<bytewise>)->Name("bytewise")->Apply(sizes);
+BENCHMARK(isalCrc32)->Name("isal")->Apply(sizes);
+BENCHMARK(dispatcher)->Name("dispatcher")->Apply(sizes);
+BENCHMARK_CAPTURE(kernel, portable, checksum::CrcKernel::portable)->Name("portable")->Apply(sizes);
+BENCHMARK_CAPTURE(kernel, pclmul128, checksum::CrcKernel::pclmul128)
+    ->Name("pclmul128")
+    ->Apply(sizes);
+BENCHMARK_CAPTURE(kernel, vpclmul256, checksum::CrcKernel::vpclmul256)
+    ->Name("vpclmul256")
+    ->Apply(sizes);
+BENCHMARK_CAPTURE(kernel, vpclmul512, checksum::CrcKernel::vpclmul512)
+    ->Name("vpclmul512")
+    ->Apply(sizes);
+BENCHMARK(bytewise)->Name("bytewise")->Apply(sizes);
+BENCHMARK(readOnly)->Name("read-only")->Apply(sizes);
 
 } // namespace
 

@@ -1,33 +1,76 @@
-// Faster untraced word-order folds. Each returns exactly the register the
-// per-byte fold returns for the same arguments: count is a multiple of four,
-// data needs no particular alignment, and a fold may be continued from the
+// Fast untraced word-order CRC-32 for tools and C++ callers; no plug-in links
+// it. Every path returns exactly the register the per-byte fold returns for
+// the same arguments: count is any multiple of four (beyond 4 GiB too), data
+// needs no particular alignment, and a fold may be continued from the
 // register it returns at any multiple of four.
+//
+// The kernel is chosen on the first call, from what the CPU reports, and kept
+// for the life of the process. Two ways to force one:
+//   - the environment variable CRC_FAST_KERNEL, read once on that first call,
+//     set to a kernel's name ("portable", "pclmul128", "vpclmul256",
+//     "vpclmul512"); a name this CPU cannot run, or an unknown one, is
+//     ignored and the automatic choice stands;
+//   - crcForceKernel(), at any time, which wins over the variable.
+// crcActiveKernel() says which kernel runs.
 #ifndef CHECKSUM_CRC_FAST_H
 #define CHECKSUM_CRC_FAST_H
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
 namespace checksum {
 
-// Picks the fastest path this CPU supports. count is any multiple of four.
-std::uint32_t crcFoldWordOrderFast(std::uint32_t reg, const std::uint8_t *data, std::size_t count);
+using CrcFoldFunction = std::uint32_t (*)(std::uint32_t reg, const std::uint8_t *data,
+                                          std::size_t count);
 
-// Portable slicing-by-16 over words loaded most significant byte first. Runs
-// on every target.
-std::uint32_t crcFoldWordOrderSliced(std::uint32_t reg, const std::uint8_t *data,
-                                     std::uint32_t count);
+namespace detail {
+// The kernel crcFoldWordOrderFast runs: constant-initialised to a stub that
+// chooses the kernel, stores it here and runs it.
+extern std::atomic<CrcFoldFunction> activeFold;
+} // namespace detail
 
-// True when this CPU can run the carry-less multiplication path (PCLMULQDQ,
-// SSSE3, SSE4.1). Always false on other architectures and when built with
-// CRC_NO_CLMUL. Asks the CPU on every call: the plug-ins run no start-up code,
-// so there is nowhere to remember the answer.
-bool crcClmulAvailable();
+// The fastest kernel this CPU runs. Safe to call from several threads at
+// once, the first call included. Inline, so that a call costs what calling
+// the kernel itself costs, plus one load.
+inline std::uint32_t crcFoldWordOrderFast(std::uint32_t reg, const std::uint8_t *data,
+                                          std::size_t count) {
+    // Relaxed: a kernel reads only its own constants, so the pointer is all
+    // that needs to arrive.
+    return detail::activeFold.load(std::memory_order_relaxed)(reg, data, count);
+}
 
-// Carry-less multiplication folding. Call it only when crcClmulAvailable() is
-// true; where that path is compiled out it is the sliced path.
-std::uint32_t crcFoldWordOrderClmul(std::uint32_t reg, const std::uint8_t *data,
-                                    std::uint32_t count);
+enum class CrcKernel : int {
+    portable,   // slicing-by-16 over words built from their bytes; every target
+    pclmul128,  // PCLMULQDQ on 128-bit registers (x86, SSE4.1)
+    vpclmul256, // VPCLMULQDQ on 256-bit registers (AVX2)
+    vpclmul512, // VPCLMULQDQ on 512-bit registers (AVX-512 F and BW)
+};
+
+constexpr int crcKernelCount = 4;
+
+// The kernel's name as CRC_FAST_KERNEL spells it; nullptr for a value outside
+// the enumeration.
+const char *crcKernelName(CrcKernel kernel);
+
+// True when the kernel is built into this library and this CPU (and its
+// operating system, for the wide registers) can run it. The portable kernel
+// is always available.
+bool crcKernelAvailable(CrcKernel kernel);
+
+// The kernel the automatic choice takes: the widest available one.
+CrcKernel crcBestKernel();
+
+// The kernel crcFoldWordOrderFast runs, choosing it now if no call has yet.
+CrcKernel crcActiveKernel();
+
+// Makes crcFoldWordOrderFast run the given kernel from now on. Returns false,
+// and changes nothing, when that kernel is not available.
+bool crcForceKernel(CrcKernel kernel);
+
+// The kernel itself, with the dispatcher's arguments and result, for tests
+// and benchmarks; nullptr where it is not available.
+CrcFoldFunction crcKernelFold(CrcKernel kernel);
 
 } // namespace checksum
 

@@ -1,36 +1,28 @@
-// Every untraced path against the per-byte fold, which the traced path keeps.
+// Every kernel of the fast library, and the dispatcher, against the per-byte
+// fold that the traced path keeps.
 #include "crc_engine.h"
 #include "crc_fast.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <random>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace {
 
 using checksum::crcFinish;
-using FoldFn = std::uint32_t (*)(std::uint32_t, const std::uint8_t *, std::uint32_t);
+using checksum::CrcKernel;
 
-struct Path {
-    const char *name;
-    FoldFn fold;
-    bool needsClmul;
-};
-
-const Path paths[] = {
-    {"dispatcher",
-     [](std::uint32_t reg, const std::uint8_t *data, std::uint32_t count) {
-         return checksum::crcFoldWordOrderFast(reg, data, count);
-     },
-     false},
-    {"sliced", checksum::crcFoldWordOrderSliced, false},
-    {"clmul", checksum::crcFoldWordOrderClmul, true},
-};
-
-std::uint32_t reference(std::uint32_t reg, const std::uint8_t *data, std::uint32_t count) {
-    return checksum::crcFoldWordOrder(reg, data, count);
+std::uint32_t reference(std::uint32_t reg, const std::uint8_t *data, std::size_t count) {
+    return checksum::crcFoldWordOrder(reg, data, static_cast<std::uint32_t>(count));
 }
 
 std::vector<std::uint8_t> randomBytes(std::size_t size, std::uint32_t seed) {
@@ -42,19 +34,33 @@ std::vector<std::uint8_t> randomBytes(std::size_t size, std::uint32_t seed) {
     return bytes;
 }
 
-class FastPath : public ::testing::TestWithParam<Path> {
+// A kernel by its number, or the dispatcher (-1).
+struct Subject {
+    int kernel;
+};
+
+std::string subjectName(const Subject &s) {
+    return s.kernel < 0 ? "dispatcher" : checksum::crcKernelName(static_cast<CrcKernel>(s.kernel));
+}
+
+class Fold : public ::testing::TestWithParam<Subject> {
   protected:
     void SetUp() override {
-        if (GetParam().needsClmul && !checksum::crcClmulAvailable()) {
-            GTEST_SKIP() << "this CPU has no carry-less multiplication";
+        const int kernel = GetParam().kernel;
+        if (kernel >= 0 && !checksum::crcKernelAvailable(static_cast<CrcKernel>(kernel))) {
+            GTEST_SKIP() << "kernel " << subjectName(GetParam())
+                         << " is not available on this CPU or in this build: NOT TESTED";
         }
     }
 
     // The engine defines folds only over whole 4-byte groups; keep every call
-    // inside that contract so a mismatch is the path's fault.
-    std::uint32_t fold(std::uint32_t reg, const std::uint8_t *data, std::uint32_t count) const {
+    // inside that contract so a mismatch is the kernel's fault.
+    std::uint32_t fold(std::uint32_t reg, const std::uint8_t *data, std::size_t count) const {
         EXPECT_EQ(count % 4, 0U) << "test passed an invalid count";
-        return GetParam().fold(reg, data, count);
+        const int kernel = GetParam().kernel;
+        return kernel < 0
+                   ? checksum::crcFoldWordOrderFast(reg, data, count)
+                   : checksum::crcKernelFold(static_cast<CrcKernel>(kernel))(reg, data, count);
     }
 };
 
@@ -64,7 +70,7 @@ struct Vector {
     std::uint32_t finished;
 };
 
-TEST_P(FastPath, KnownVectors) {
+TEST_P(Fold, KnownVectors) {
     const std::vector<Vector> vectors = {
         {{0x61, 0x62, 0x63, 0x64}, 0xFFFFFFFFU, 0xB2EF92DAU},
         {{0x64, 0x63, 0x62, 0x61}, 0xFFFFFFFFU, 0xED82CD11U},
@@ -76,75 +82,63 @@ TEST_P(FastPath, KnownVectors) {
         {{}, 0x12345678U, 0xEDCBA987U},
     };
     for (const auto &v : vectors) {
-        const auto count = static_cast<std::uint32_t>(v.memory.size());
-        EXPECT_EQ(crcFinish(fold(v.init, v.memory.data(), count)), v.finished)
-            << "bytes " << count << " init " << std::hex << v.init;
+        EXPECT_EQ(crcFinish(fold(v.init, v.memory.data(), v.memory.size())), v.finished)
+            << "bytes " << v.memory.size() << " init " << std::hex << v.init;
     }
-    const std::uint8_t abcd[] = {0x61, 0x62, 0x63, 0x64};
-    EXPECT_EQ(fold(0xFFFFFFFFU, abcd, 4), 0x4D106D25U);
     const std::uint8_t abcdefgh[] = {0x61, 0x62, 0x63, 0x64, 0x65, 0x66, 0x67, 0x68};
+    EXPECT_EQ(fold(0xFFFFFFFFU, abcdefgh, 4), 0x4D106D25U);
     EXPECT_EQ(fold(0xFFFFFFFFU, abcdefgh, 8), 0x283973BCU);
     EXPECT_EQ(fold(fold(0xFFFFFFFFU, abcdefgh, 4), abcdefgh + 4, 4), 0x283973BCU);
 }
 
-TEST_P(FastPath, EveryLengthAndAlignment) {
-    constexpr std::uint32_t maxLength = 420;
-    const auto buffer = randomBytes(maxLength + 16, 1);
+// Every length up to 2 KiB, from every start within a cache line, from a
+// random register each time: covers the short path, every tail length and
+// the first iterations of each main loop.
+TEST_P(Fold, EveryLengthAndAlignment) {
+    constexpr std::size_t maxLength = 2048;
+    const auto buffer = randomBytes(maxLength + 64, 1);
     std::mt19937 rng(2);
-    for (std::uint32_t offset = 0; offset < 16; ++offset) {
+    for (std::size_t offset = 0; offset < 64; ++offset) {
         const std::uint8_t *data = buffer.data() + offset;
-        for (std::uint32_t count = 0; count <= maxLength; count += 4) {
-            const std::uint32_t reg = static_cast<std::uint32_t>(rng());
+        for (std::size_t count = 0; count <= maxLength; count += 4) {
+            const auto reg = static_cast<std::uint32_t>(rng());
             ASSERT_EQ(fold(reg, data, count), reference(reg, data, count))
                 << "offset " << offset << " count " << count << " reg " << std::hex << reg;
         }
     }
 }
 
-// Lengths around the points where the dispatcher and the wide loops change
-// over, from several start alignments.
-TEST_P(FastPath, LengthsAroundPathBoundaries) {
-    const auto buffer = randomBytes(8192 + 16, 3);
-    std::mt19937 rng(4);
-    for (std::uint32_t centre : {64U, 128U, 256U, 512U, 1024U, 2048U, 4096U, 8192U}) {
-        for (std::uint32_t count = centre - 32; count <= centre; count += 4) {
-            for (std::uint32_t offset : {0U, 1U, 7U, 12U}) {
-                const std::uint8_t *data = buffer.data() + offset;
-                const std::uint32_t reg = static_cast<std::uint32_t>(rng());
-                ASSERT_EQ(fold(reg, data, count), reference(reg, data, count))
-                    << "offset " << offset << " count " << count;
-            }
-        }
-    }
-}
-
-// A fold may be split at any multiple of four, including a split where one
-// part is short enough for the table path and the other long enough for the
-// carry-less one.
-TEST_P(FastPath, ContinuationAcrossSplits) {
-    constexpr std::uint32_t total = 6000;
+// A fold may be split at any multiple of four: every split of a block long
+// enough for each path on both sides (table words, short path, main loop).
+TEST_P(Fold, ContinuationAtEverySplit) {
+    constexpr std::size_t total = 1200;
     const auto buffer = randomBytes(total + 3, 5);
     const std::uint8_t *data = buffer.data() + 3;
-    const std::uint32_t whole = reference(0xFFFFFFFFU, data, total);
-    for (std::uint32_t split : {0U, 4U, 12U, 16U, 60U, 64U, 68U, 1020U, 1024U, 1028U, 3000U,
-                                total - 1024U, total - 64U, total - 4U, total}) {
-        const std::uint32_t first = fold(0xFFFFFFFFU, data, split);
-        EXPECT_EQ(fold(first, data + split, total - split), whole) << "split " << split;
+    for (std::uint32_t start : {0xFFFFFFFFU, 0x00000000U, 0x9E3779B9U}) {
+        const std::uint32_t whole = reference(start, data, total);
+        ASSERT_EQ(fold(start, data, total), whole);
+        for (std::size_t split = 0; split <= total; split += 4) {
+            const std::uint32_t first = fold(start, data, split);
+            ASSERT_EQ(fold(first, data + split, total - split), whole) << "split " << split;
+        }
     }
-    // Many small pieces feed the same register as one large fold.
+    // Many pieces of changing sizes feed the same register as one fold.
+    const auto big = randomBytes(300000, 6);
+    std::mt19937 rng(7);
     std::uint32_t reg = 0xFFFFFFFFU;
-    std::uint32_t at = 0;
-    for (std::uint32_t piece = 4; at + piece <= total; piece = piece * 3 % 2000 + 4) {
-        reg = fold(reg, data + at, piece);
+    std::size_t at = 0;
+    while (at < big.size()) {
+        std::size_t piece = 4 * (rng() % 700);
+        piece = std::min(piece, big.size() - at);
+        reg = fold(reg, big.data() + at, piece);
         at += piece;
     }
-    reg = fold(reg, data + at, total - at);
-    EXPECT_EQ(reg, whole);
+    EXPECT_EQ(reg, reference(0xFFFFFFFFU, big.data(), big.size()));
 }
 
-TEST_P(FastPath, LargeBuffers) {
-    for (std::uint32_t count : {1U << 20, (3U << 20) + 44U}) {
-        const auto buffer = randomBytes(count + 5, count);
+TEST_P(Fold, LargeBuffers) {
+    for (std::size_t count : {std::size_t{1} << 20, (std::size_t{3} << 20) + 44U}) {
+        const auto buffer = randomBytes(count + 5, static_cast<std::uint32_t>(count));
         const std::uint8_t *data = buffer.data() + 5;
         EXPECT_EQ(fold(0xFFFFFFFFU, data, count), reference(0xFFFFFFFFU, data, count))
             << "count " << count;
@@ -154,29 +148,145 @@ TEST_P(FastPath, LargeBuffers) {
 }
 
 // Zeros keep the register in the states that tend to expose a wrong
-// reduction constant: a lone high bit and an all-ones register.
-TEST_P(FastPath, SparseData) {
-    std::vector<std::uint8_t> buffer(4096);
-    for (std::uint32_t reg : {0U, 1U, 0x80000000U, 0xFFFFFFFFU}) {
-        EXPECT_EQ(fold(reg, buffer.data(), 4096), reference(reg, buffer.data(), 4096));
-        for (std::size_t bit : {0U, 7U, 8U, 31U, 127U, 128U, 4095U * 8U + 7U}) {
-            buffer[bit / 8] = static_cast<std::uint8_t>(1U << (bit % 8));
-            EXPECT_EQ(fold(reg, buffer.data(), 4096), reference(reg, buffer.data(), 4096))
-                << "bit " << bit << " reg " << std::hex << reg;
-            buffer[bit / 8] = 0;
+// reduction constant: a lone bit and an all-ones register.
+TEST_P(Fold, SparseData) {
+    for (std::size_t size : {64U, 252U, 256U, 4096U}) {
+        std::vector<std::uint8_t> buffer(size);
+        for (std::uint32_t reg : {0U, 1U, 0x80000000U, 0xFFFFFFFFU}) {
+            EXPECT_EQ(fold(reg, buffer.data(), size), reference(reg, buffer.data(), size));
+            for (std::size_t bit :
+                 {std::size_t{0}, std::size_t{7}, std::size_t{8}, std::size_t{31}, std::size_t{127},
+                  std::size_t{128}, size * 8 / 2 + 3, size * 8 - 1}) {
+                buffer[bit / 8] = static_cast<std::uint8_t>(1U << (bit % 8));
+                EXPECT_EQ(fold(reg, buffer.data(), size), reference(reg, buffer.data(), size))
+                    << "size " << size << " bit " << bit << " reg " << std::hex << reg;
+                buffer[bit / 8] = 0;
+            }
         }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, FastPath, ::testing::ValuesIn(paths),
-                         [](const ::testing::TestParamInfo<Path> &param) {
-                             return std::string(param.param.name);
+std::vector<Subject> subjects() {
+    std::vector<Subject> all{{-1}};
+    for (int kernel = 0; kernel < checksum::crcKernelCount; ++kernel) {
+        all.push_back({kernel});
+    }
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, Fold, ::testing::ValuesIn(subjects()),
+                         [](const ::testing::TestParamInfo<Subject> &param) {
+                             return subjectName(param.param);
                          });
 
-#ifdef CRC_NO_CLMUL
-// This executable's copy of the fold is built without the carry-less path, so
-// the dispatcher above could only have run the portable one.
-TEST(NoClmulBuild, CarrylessPathIsCompiledOut) { EXPECT_FALSE(checksum::crcClmulAvailable()); }
+TEST(Dispatch, NamesAndAvailability) {
+    EXPECT_STREQ(checksum::crcKernelName(CrcKernel::portable), "portable");
+    EXPECT_STREQ(checksum::crcKernelName(CrcKernel::pclmul128), "pclmul128");
+    EXPECT_STREQ(checksum::crcKernelName(CrcKernel::vpclmul256), "vpclmul256");
+    EXPECT_STREQ(checksum::crcKernelName(CrcKernel::vpclmul512), "vpclmul512");
+    EXPECT_EQ(checksum::crcKernelName(static_cast<CrcKernel>(checksum::crcKernelCount)), nullptr);
+    EXPECT_FALSE(checksum::crcKernelAvailable(static_cast<CrcKernel>(-1)));
+    EXPECT_TRUE(checksum::crcKernelAvailable(CrcKernel::portable));
+    // Each wider kernel needs what the narrower ones need.
+    for (int kernel = 2; kernel < checksum::crcKernelCount; ++kernel) {
+        if (checksum::crcKernelAvailable(static_cast<CrcKernel>(kernel))) {
+            EXPECT_TRUE(checksum::crcKernelAvailable(static_cast<CrcKernel>(kernel - 1)));
+        }
+    }
+    EXPECT_TRUE(checksum::crcKernelAvailable(checksum::crcBestKernel()));
+    for (int kernel = 0; kernel < checksum::crcKernelCount; ++kernel) {
+        const auto k = static_cast<CrcKernel>(kernel);
+        EXPECT_EQ(checksum::crcKernelFold(k) != nullptr, checksum::crcKernelAvailable(k));
+    }
+    for (int kernel = 0; kernel < checksum::crcKernelCount; ++kernel) {
+        std::printf("kernel %-10s %s\n", checksum::crcKernelName(static_cast<CrcKernel>(kernel)),
+                    checksum::crcKernelAvailable(static_cast<CrcKernel>(kernel))
+                        ? "available"
+                        : "NOT available here");
+    }
+}
+
+TEST(Dispatch, ForcingAKernel) {
+    const auto buffer = randomBytes(5000, 8);
+    const std::uint32_t expected = reference(0x1234567U, buffer.data(), buffer.size());
+    for (int index = 0; index < checksum::crcKernelCount; ++index) {
+        const auto kernel = static_cast<CrcKernel>(index);
+        const CrcKernel before = checksum::crcActiveKernel();
+        if (checksum::crcKernelAvailable(kernel)) {
+            ASSERT_TRUE(checksum::crcForceKernel(kernel));
+            EXPECT_EQ(checksum::crcActiveKernel(), kernel);
+        } else {
+            EXPECT_FALSE(checksum::crcForceKernel(kernel));
+            EXPECT_EQ(checksum::crcActiveKernel(), before);
+        }
+        EXPECT_EQ(checksum::crcFoldWordOrderFast(0x1234567U, buffer.data(), buffer.size()),
+                  expected)
+            << checksum::crcKernelName(kernel);
+    }
+    EXPECT_FALSE(checksum::crcForceKernel(static_cast<CrcKernel>(checksum::crcKernelCount)));
+    ASSERT_TRUE(checksum::crcForceKernel(checksum::crcBestKernel()));
+}
+
+// What the first call must pick: the kernel CRC_FAST_KERNEL names where this
+// CPU has it, else the best.
+CrcKernel expectedFirstChoice() {
+    const char *wanted = std::getenv("CRC_FAST_KERNEL");
+    for (int index = 0; wanted != nullptr && index < checksum::crcKernelCount; ++index) {
+        const auto kernel = static_cast<CrcKernel>(index);
+        if (std::strcmp(wanted, checksum::crcKernelName(kernel)) == 0 &&
+            checksum::crcKernelAvailable(kernel)) {
+            return kernel;
+        }
+    }
+    return checksum::crcBestKernel();
+}
+
+// Run as its own process, with and without CRC_FAST_KERNEL.
+TEST(Dispatch, FirstCallFollowsTheEnvironment) {
+    const std::uint8_t abcd[] = {0x61, 0x62, 0x63, 0x64};
+    EXPECT_EQ(checksum::crcFoldWordOrderFast(0xFFFFFFFFU, abcd, 4), 0x4D106D25U);
+    const char *wanted = std::getenv("CRC_FAST_KERNEL");
+    EXPECT_EQ(checksum::crcActiveKernel(), expectedFirstChoice())
+        << "CRC_FAST_KERNEL=" << (wanted != nullptr ? wanted : "(unset)");
+}
+
+// Run as its own process: many threads make their first call together.
+TEST(Dispatch, SimultaneousFirstCalls) {
+    const auto buffer = randomBytes(4096, 9);
+    const std::uint32_t expected = reference(0xFFFFFFFFU, buffer.data(), buffer.size());
+    constexpr int threadCount = 8;
+    std::atomic<int> waiting{threadCount};
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < threadCount; ++t) {
+        threads.emplace_back([&] {
+            waiting.fetch_sub(1);
+            while (waiting.load() > 0) {
+            }
+            for (int round = 0; round < 100; ++round) {
+                if (checksum::crcFoldWordOrderFast(0xFFFFFFFFU, buffer.data(), buffer.size()) !=
+                    expected) {
+                    wrong.fetch_add(1);
+                }
+            }
+        });
+    }
+    for (auto &thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(checksum::crcActiveKernel(), expectedFirstChoice());
+}
+
+#ifdef CRC_FAST_VARIANT
+// This executable's library is built with the portable kernel alone.
+TEST(Variant, OnlyThePortableKernel) {
+    EXPECT_EQ(checksum::crcBestKernel(), CrcKernel::portable);
+    for (int kernel = 1; kernel < checksum::crcKernelCount; ++kernel) {
+        EXPECT_FALSE(checksum::crcKernelAvailable(static_cast<CrcKernel>(kernel)));
+    }
+    EXPECT_EQ(checksum::crcActiveKernel(), CrcKernel::portable);
+}
 #endif
 
 } // namespace
