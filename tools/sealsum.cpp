@@ -166,6 +166,7 @@ class ProgressDisplay {
             name_ = "..." + name_.substr(name_.size() - 37);
         }
         start_ = Clock::now();
+        draw();
         thread_ = std::thread([this] { run(); });
     }
     ~ProgressDisplay() {
@@ -193,11 +194,8 @@ class ProgressDisplay {
 
     void run() {
         std::unique_lock<std::mutex> lock(lock_);
-        for (bool first = true; !stopping_; first = false) {
-            if (!first || forced_) {
-                draw();
-            }
-            wake_.wait_for(lock, std::chrono::milliseconds(250));
+        while (!wake_.wait_for(lock, std::chrono::milliseconds(250), [this] { return stopping_; })) {
+            draw();
         }
     }
 
