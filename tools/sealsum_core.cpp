@@ -84,8 +84,8 @@ class Mapping {
             base_ = nullptr;
             return;
         }
-        // Read ahead of the fold; these pages are not wanted again.
-        posix_madvise(base_, size_, POSIX_MADV_SEQUENTIAL);
+        // No access advice: MADV_SEQUENTIAL measured slower than the kernel's
+        // own read-ahead, for cached and uncached files alike.
         data_ = static_cast<const std::uint8_t *>(base_) + lead;
     }
     ~Mapping() {
