@@ -70,6 +70,8 @@ bool foldGuarded(std::uint32_t &reg, const std::uint8_t *data, std::size_t count
     return true;
 }
 
+constexpr std::uint64_t piecesPerRound = 1024;
+
 const char *const shrankMessage = "read error: the file shrank, or its data could not be read";
 
 class Mapping {
@@ -200,40 +202,46 @@ std::uint32_t foldMapped(int fd, std::uint64_t start, std::uint64_t size, std::u
         throw InputError(lengthMessage(size));
     }
     catchBusErrors();
-    PieceWork work{};
-    work.fd = fd;
-    work.start = start;
-    work.size = size;
     const std::uint64_t page = pageSize();
     const std::uint64_t piece =
         plan.pieceSize != 0 ? plan.pieceSize : choosePieceSize(size, plan.threads);
-    work.pieceSize = std::max<std::uint64_t>(1, (piece + page - 1) / page) * page;
-    work.progress = progress;
-    work.registers.resize(static_cast<std::size_t>((size + work.pieceSize - 1) / work.pieceSize));
+    const std::uint64_t pieceSize = std::max<std::uint64_t>(1, (piece + page - 1) / page) * page;
 
-    const std::size_t helpers =
-        std::min<std::size_t>(std::max(plan.threads, 1U), work.registers.size()) - 1;
-    std::vector<std::thread> threads;
-    threads.reserve(helpers);
-    try {
-        for (std::size_t i = 0; i < helpers; ++i) {
-            threads.emplace_back([&work] { work.run(); });
-        }
-    } catch (const std::system_error &) {
-        // Fewer threads than asked for still sum the file.
-    }
-    work.run();
-    for (auto &thread : threads) {
-        thread.join();
-    }
-    if (work.failed.load()) {
-        throw InputError(work.error);
-    }
-
+    // A file of any length is taken a bounded number of pieces at a time, so
+    // the list of registers waiting to be joined stays small.
     std::uint32_t reg = init;
-    for (std::size_t i = 0; i < work.registers.size(); ++i) {
-        const std::uint64_t length = std::min(work.pieceSize, size - i * work.pieceSize);
-        reg = checksum::crcCombine(reg, work.registers[i], length);
+    for (std::uint64_t done = 0; done < size;) {
+        PieceWork work{};
+        work.fd = fd;
+        work.start = start + done;
+        work.size = std::min(size - done, piecesPerRound * pieceSize);
+        work.pieceSize = pieceSize;
+        work.progress = progress;
+        work.registers.resize(static_cast<std::size_t>((work.size + pieceSize - 1) / pieceSize));
+
+        const std::size_t helpers =
+            std::min<std::size_t>(std::max(plan.threads, 1U), work.registers.size()) - 1;
+        std::vector<std::thread> threads;
+        threads.reserve(helpers);
+        try {
+            for (std::size_t i = 0; i < helpers; ++i) {
+                threads.emplace_back([&work] { work.run(); });
+            }
+        } catch (const std::system_error &) {
+            // Fewer threads than asked for still sum the file.
+        }
+        work.run();
+        for (auto &thread : threads) {
+            thread.join();
+        }
+        if (work.failed.load()) {
+            throw InputError(work.error);
+        }
+        for (std::size_t i = 0; i < work.registers.size(); ++i) {
+            const std::uint64_t length = std::min(pieceSize, work.size - i * pieceSize);
+            reg = checksum::crcCombine(reg, work.registers[i], length);
+        }
+        done += work.size;
     }
     return reg;
 }

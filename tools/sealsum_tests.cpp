@@ -455,6 +455,19 @@ TEST_F(MappedFold, EveryPieceBoundaryAndThreadCount) {
     close(fd);
 }
 
+// More pieces than the fold takes at a time: the rounds join in order too.
+TEST_F(MappedFold, ManyRoundsOfPieces) {
+    const std::vector<std::uint8_t> bytes = randomBytes((4U << 20) + 4096U + 8U, 19);
+    const int fd = openFile(bytes);
+    for (const unsigned threads : {1U, 7U}) {
+        EXPECT_EQ(sealsum::foldMapped(fd, 0, bytes.size(), 0xFFFFFFFFU,
+                                      sealsum::FoldPlan{threads, 4096}, nullptr),
+                  reference(0xFFFFFFFFU, bytes.data(), bytes.size()))
+            << threads << " threads";
+    }
+    close(fd);
+}
+
 TEST_F(MappedFold, ProgressCountsEveryByte) {
     const std::vector<std::uint8_t> bytes = randomBytes(40000, 15);
     const int fd = openFile(bytes);
