@@ -51,7 +51,7 @@ unsigned availableCores() {
     cpu_set_t set;
     CPU_ZERO(&set);
     return sched_getaffinity(0, sizeof set, &set) == 0 ? static_cast<unsigned>(CPU_COUNT(&set))
-                                                      : std::thread::hardware_concurrency();
+                                                       : std::thread::hardware_concurrency();
 }
 
 double seconds(Clock::time_point since) {
@@ -69,7 +69,8 @@ void makeFile(const std::string &path, std::uint64_t size) {
         for (auto &word : block) {
             word = rng();
         }
-        const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(1U << 20, size - done));
+        const std::size_t count =
+            static_cast<std::size_t>(std::min<std::uint64_t>(1U << 20, size - done));
         if (std::fwrite(block.data(), 1, count, file) != count) {
             throw std::runtime_error("cannot write " + path);
         }
@@ -303,7 +304,8 @@ int main(int argc, char **argv) {
         } else if (arg == "--size" && i + 1 < argc) {
             mib = std::strtoull(argv[++i], nullptr, 10);
         } else {
-            std::fprintf(stderr, "usage: sealsum_bench [--file PATH] [--size MIB] [benchmark flags]\n");
+            std::fprintf(stderr,
+                         "usage: sealsum_bench [--file PATH] [--size MIB] [benchmark flags]\n");
             return 2;
         }
     }

@@ -194,7 +194,8 @@ class ProgressDisplay {
 
     void run() {
         std::unique_lock<std::mutex> lock(lock_);
-        while (!wake_.wait_for(lock, std::chrono::milliseconds(250), [this] { return stopping_; })) {
+        while (
+            !wake_.wait_for(lock, std::chrono::milliseconds(250), [this] { return stopping_; })) {
             draw();
         }
     }
@@ -354,8 +355,7 @@ bool checkLists(const std::vector<std::string> &lists, const Options &options) {
     std::fflush(stdout);
     warn(counts.malformed, "line is improperly formatted", "lines are improperly formatted");
     warn(counts.unreadable, "listed file could not be read", "listed files could not be read");
-    warn(counts.mismatched, "computed checksum did NOT match",
-         "computed checksums did NOT match");
+    warn(counts.mismatched, "computed checksum did NOT match", "computed checksums did NOT match");
     return listsOk && counts.malformed == 0 && counts.unreadable == 0 && counts.mismatched == 0;
 }
 

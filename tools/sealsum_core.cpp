@@ -11,8 +11,8 @@
 #include <cerrno>
 #include <csetjmp>
 #include <csignal>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -374,10 +374,10 @@ bool parseSumLine(const std::string &line, std::uint32_t &value, std::string &na
 
 std::string formatSumLine(std::uint32_t value, const std::string &name) {
     char text[32];
-    std::snprintf(text, sizeof text, "%08lx  %02x %02x %02x %02x  ",
-                  static_cast<unsigned long>(value), static_cast<unsigned>(value >> 24),
-                  static_cast<unsigned>((value >> 16) & 0xFFU),
-                  static_cast<unsigned>((value >> 8) & 0xFFU), static_cast<unsigned>(value & 0xFFU));
+    std::snprintf(
+        text, sizeof text, "%08lx  %02x %02x %02x %02x  ", static_cast<unsigned long>(value),
+        static_cast<unsigned>(value >> 24), static_cast<unsigned>((value >> 16) & 0xFFU),
+        static_cast<unsigned>((value >> 8) & 0xFFU), static_cast<unsigned>(value & 0xFFU));
     return text + name + "\n";
 }
 

@@ -248,7 +248,8 @@ TEST_F(Sealsum, SameResultForEveryThreadCount) {
 TEST_F(Sealsum, StandardInputFromAFileAndFromAPipe) {
     const std::vector<std::uint8_t> bytes = randomBytes((5U << 20) + 4U, 12);
     const std::string path = writeFile("input", bytes);
-    const std::uint32_t whole = checksum::crcFinish(reference(0xFFFFFFFFU, bytes.data(), bytes.size()));
+    const std::uint32_t whole =
+        checksum::crcFinish(reference(0xFFFFFFFFU, bytes.data(), bytes.size()));
     const std::uint32_t tail =
         checksum::crcFinish(reference(0xFFFFFFFFU, bytes.data() + 8, bytes.size() - 8));
     struct Case {
@@ -294,9 +295,7 @@ class Check : public Sealsum {
         second = writeFile("second", {0x64, 0x63, 0x62, 0x61});
         list = dir + "/sums";
     }
-    void writeList(const std::string &text) {
-        std::ofstream(list, std::ios::binary) << text;
-    }
+    void writeList(const std::string &text) { std::ofstream(list, std::ios::binary) << text; }
     std::string first, second, list;
 };
 
@@ -327,23 +326,24 @@ TEST_F(Check, HonoursInitAndRaw) {
 TEST_F(Check, FailuresAreCountedAndReported) {
     const std::string missing = dir + "/missing";
     const std::string odd = writeFile("odd", {1, 2, 3});
-    writeList(line(0xB2EF92DAU, first) +          // line 1: good
-              line(0xB2EF92DAU, second) +         // line 2: changed
-              "not a checksum line\n" +           // line 3
-              line(0xB2EF92DAU, missing) +        // line 4: cannot be read
+    writeList(line(0xB2EF92DAU, first) +                 // line 1: good
+              line(0xB2EF92DAU, second) +                // line 2: changed
+              "not a checksum line\n" +                  // line 3
+              line(0xB2EF92DAU, missing) +               // line 4: cannot be read
               "b2ef92da  b2 ef 92 db  " + first + "\n" + // line 5: bytes disagree
-              line(0xB2EF92DAU, odd) +            // line 6: no checksum
-              "\n");                              // line 7: empty
+              line(0xB2EF92DAU, odd) +                   // line 6: no checksum
+              "\n");                                     // line 7: empty
     const ToolRun r = run("--check '" + list + "'");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, first + ": OK\n" + second + ": FAILED\n" + missing + ": FAILED\n" + odd +
                          ": FAILED\n");
     for (const std::string &message : std::vector<std::string>{
              list + ": line 3: improperly formatted", list + ": line 5: improperly formatted",
-          list + ": line 7: improperly formatted", missing + ": cannot open",
-          odd + ": length 3 bytes is not a multiple of four",
-          "WARNING: 3 lines are improperly formatted", "WARNING: 2 listed files could not be read",
-          "WARNING: 1 computed checksum did NOT match"}) {
+             list + ": line 7: improperly formatted", missing + ": cannot open",
+             odd + ": length 3 bytes is not a multiple of four",
+             "WARNING: 3 lines are improperly formatted",
+             "WARNING: 2 listed files could not be read",
+             "WARNING: 1 computed checksum did NOT match"}) {
         EXPECT_NE(r.err.find(message), std::string::npos) << message << "\n" << r.err;
     }
 }
@@ -551,7 +551,8 @@ TEST(SumLine, ReadsItsOwnFormatOnly) {
             std::string sameName;
             const std::string written = sealsum::formatSumLine(value, name);
             ASSERT_EQ(written.back(), '\n');
-            EXPECT_TRUE(sealsum::parseSumLine(written.substr(0, written.size() - 1), again, sameName));
+            EXPECT_TRUE(
+                sealsum::parseSumLine(written.substr(0, written.size() - 1), again, sameName));
             EXPECT_EQ(again, value);
             EXPECT_EQ(sameName, name);
         }

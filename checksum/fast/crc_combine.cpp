@@ -66,7 +66,7 @@ std::uint32_t multiplyTable(std::uint32_t a, std::uint32_t b) { return multiplyP
 
 // Barrett reduction constants in reflected 33-bit form: P itself and the
 // quotient x^64 / P.
-constexpr std::uint32_t barrettPolyLow = 0xDB710641U;   // 0x1DB710641
+constexpr std::uint32_t barrettPolyLow = 0xDB710641U;     // 0x1DB710641
 constexpr std::uint32_t barrettQuotientLow = 0xF7011641U; // 0x1F7011641
 
 // The product of two reflected 32-bit values has 63 bits, x^62 at bit 0; one
@@ -76,14 +76,12 @@ CRC_COMBINE_ENTRY std::uint32_t multiplyCarryless(std::uint32_t a, std::uint32_t
     const __m128i mask32 = _mm_setr_epi32(-1, 0, 0, 0);
     const __m128i constants = _mm_setr_epi32(static_cast<int>(barrettPolyLow), 1,
                                              static_cast<int>(barrettQuotientLow), 1);
-    const __m128i product = _mm_slli_epi64(
-        _mm_clmulepi64_si128(_mm_cvtsi32_si128(static_cast<int>(a)),
-                             _mm_cvtsi32_si128(static_cast<int>(b)), 0x00),
-        1);
-    const __m128i quotient =
-        _mm_clmulepi64_si128(_mm_and_si128(product, mask32), constants, 0x10);
-    const __m128i multiple =
-        _mm_clmulepi64_si128(_mm_and_si128(quotient, mask32), constants, 0x00);
+    const __m128i product =
+        _mm_slli_epi64(_mm_clmulepi64_si128(_mm_cvtsi32_si128(static_cast<int>(a)),
+                                            _mm_cvtsi32_si128(static_cast<int>(b)), 0x00),
+                       1);
+    const __m128i quotient = _mm_clmulepi64_si128(_mm_and_si128(product, mask32), constants, 0x10);
+    const __m128i multiple = _mm_clmulepi64_si128(_mm_and_si128(quotient, mask32), constants, 0x00);
     return static_cast<std::uint32_t>(
         _mm_cvtsi128_si32(_mm_srli_si128(_mm_xor_si128(product, multiple), 4)));
 }
