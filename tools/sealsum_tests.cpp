@@ -168,7 +168,8 @@ TEST_F(Sealsum, UsageErrors) {
     }
     const ToolRun help = run("--help");
     EXPECT_EQ(help.status, 0);
-    for (const char *word : {"--init", "--raw", "--help", "multiple of four", "standard input"}) {
+    for (const char *word : {"--init", "--raw", "--help", "multiple of four", "standard input",
+                             "--check", "--jobs", "--progress", "NAME: OK"}) {
         EXPECT_NE(help.out.find(word), std::string::npos) << word;
     }
 }
