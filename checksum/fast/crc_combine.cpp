@@ -86,13 +86,26 @@ CRC_COMBINE_ENTRY std::uint32_t multiplyCarryless(std::uint32_t a, std::uint32_t
         _mm_cvtsi128_si32(_mm_srli_si128(_mm_xor_si128(product, multiple), 4)));
 }
 
-bool carrylessAvailable() {
+bool askCpuForCarryless() {
     unsigned eax = 0;
     unsigned ebx = 0;
     unsigned ecx = 0;
     unsigned edx = 0;
     return __get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0 && (ecx & bit_PCLMUL) != 0 &&
            (edx & bit_SSE2) != 0;
+}
+
+// 0 until asked, then 1 (no) or 2 (yes): cpuid traps under a hypervisor, so
+// the CPU is asked once per process.
+std::atomic<int> carrylessKnown{0};
+
+bool carrylessAvailable() {
+    int known = carrylessKnown.load(std::memory_order_relaxed);
+    if (known == 0) {
+        known = askCpuForCarryless() ? 2 : 1;
+        carrylessKnown.store(known, std::memory_order_relaxed);
+    }
+    return known == 2;
 }
 
 #else
