@@ -1,0 +1,69 @@
+#!/usr/bin/env python3
+"""Prints sealsum_bench's figures: best times, rates and the ratios that matter.
+
+    sealsum_bench --benchmark_format=json | python3 sealsum_ratios.py
+    python3 sealsum_ratios.py sealsum_bench.json
+"""
+import json
+import sys
+
+
+def cpu_model():
+    try:
+        with open("/proc/cpuinfo") as info:
+            for line in info:
+                if line.startswith("model name"):
+                    return line.split(":", 1)[1].strip()
+    except OSError:
+        pass
+    return "unknown CPU"
+
+
+def main():
+    source = open(sys.argv[1]) if len(sys.argv) > 1 else sys.stdin
+    with source:
+        report = json.load(source)
+    context = report["context"]
+    size = int(context["file_bytes"])
+    cores = int(context["cores"])
+    # Best of the repetitions: the run least disturbed by the rest of a shared
+    # machine. Times are in milliseconds.
+    best = {}
+    order = []
+    for run in report["benchmarks"]:
+        if run.get("aggregate_name") != "min" or run.get("error_occurred"):
+            continue
+        # "sealsum/jobs:15/iterations:1/repeats:7/manual_time" -> "sealsum/jobs:15"
+        name = run["run_name"].split("/iterations:")[0]
+        best[name] = run["real_time"] / 1e3
+        order.append(name)
+
+    print(f"{size / (1 << 30):.2f} GiB page-cached file, {cores} cores, {cpu_model()}")
+    print(f"{'':34} {'best s':>9} {'GB/s':>8}")
+    for name in order:
+        print(f"{name:34} {best[name]:9.4f} {size / best[name] / 1e9:8.2f}")
+
+    all_jobs = f"sealsum/jobs:{cores}"
+    print()
+    goals = [
+        (f"sealsum -j {cores} / Python zlib.crc32", all_jobs, "python_zlib", 8.0),
+        (f"sealsum -j {cores} / ISA-L, one thread", all_jobs, "isal_mapped", 3.0),
+        ("sealsum -j 1 / ISA-L, one thread", "sealsum/jobs:1", "isal_mapped", 1.0),
+        (f"sealsum -j {cores} / mapped memory read, {cores} threads", all_jobs,
+         f"memory_mapped/threads:{cores}", None),
+        ("sealsum -j 1 / mapped memory read, one thread", "sealsum/jobs:1",
+         "memory_mapped/threads:1", None),
+    ]
+    for label, ours, theirs, goal in goals:
+        if ours not in best or theirs not in best:
+            continue
+        # A speed ratio: how many times faster ours is.
+        ratio = best[theirs] / best[ours]
+        verdict = ""
+        if goal is not None:
+            verdict = f"  (goal >= {goal:.1f}x: {'met' if ratio >= goal else 'NOT met'})"
+        print(f"{label:52} {ratio:6.2f}x{verdict}")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,392 @@
+#include "sealsum_core.h"
+
+#include "crc_combine.h"
+#include "crc_fast.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csetjmp>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace sealsum {
+namespace {
+
+std::string systemError(const char *what, int error) {
+    return std::string(what) + ": " + std::strerror(error);
+}
+
+std::uint64_t pageSize() {
+    const long size = sysconf(_SC_PAGESIZE);
+    return size > 0 ? static_cast<std::uint64_t>(size) : 4096U;
+}
+
+// A page that the file no longer backs (it shrank after we measured it) or
+// that the device cannot deliver arrives as SIGBUS at the load that touches
+// it. The thread folding the piece jumps back out and reports a read error.
+thread_local sigjmp_buf *busErrorExit = nullptr;
+
+extern "C" void onBusError(int signal) {
+    if (busErrorExit != nullptr) {
+        siglongjmp(*busErrorExit, 1);
+    }
+    // Not ours: die of it as we would have without the handler.
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+void catchBusErrors() {
+    static std::once_flag installed;
+    std::call_once(installed, [] {
+        struct sigaction action {};
+        action.sa_handler = onBusError;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGBUS, &action, nullptr);
+    });
+}
+
+// Folds mapped bytes; false when a page of them could not be read.
+bool foldGuarded(std::uint32_t &reg, const std::uint8_t *data, std::size_t count) {
+    sigjmp_buf exit;
+    if (sigsetjmp(exit, 1) != 0) {
+        busErrorExit = nullptr;
+        return false;
+    }
+    busErrorExit = &exit;
+    reg = checksum::crcFoldWordOrderFast(reg, data, count);
+    busErrorExit = nullptr;
+    return true;
+}
+
+constexpr std::uint64_t piecesPerRound = 1024;
+
+const char *const shrankMessage = "read error: the file shrank, or its data could not be read";
+
+class Mapping {
+  public:
+    // Maps [offset, offset + length) of fd, from the page that holds offset.
+    Mapping(int fd, std::uint64_t offset, std::uint64_t length) {
+        const std::uint64_t lead = offset % pageSize();
+        size_ = static_cast<std::size_t>(length + lead);
+        base_ = mmap(nullptr, size_, PROT_READ, MAP_SHARED, fd, static_cast<off_t>(offset - lead));
+        if (base_ == MAP_FAILED) {
+            error_ = errno;
+            base_ = nullptr;
+            return;
+        }
+        // No access advice: MADV_SEQUENTIAL measured slower than the kernel's
+        // own read-ahead, for cached and uncached files alike.
+        data_ = static_cast<const std::uint8_t *>(base_) + lead;
+    }
+    ~Mapping() {
+        if (base_ != nullptr) {
+            munmap(base_, size_);
+        }
+    }
+    Mapping(const Mapping &) = delete;
+    Mapping &operator=(const Mapping &) = delete;
+
+    const std::uint8_t *data() const { return data_; }
+    int error() const { return error_; }
+
+  private:
+    void *base_ = nullptr;
+    std::size_t size_ = 0;
+    const std::uint8_t *data_ = nullptr;
+    int error_ = 0;
+};
+
+// The pieces of one mapped fold and what the threads found in them.
+struct PieceWork {
+    int fd;
+    std::uint64_t start;
+    std::uint64_t size;
+    std::uint64_t pieceSize;
+    Progress *progress;
+    std::vector<std::uint32_t> registers; // each piece's register from zero
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> failed{false};
+    std::mutex errorLock;
+    std::string error;
+
+    void fail(const std::string &message) {
+        const std::lock_guard<std::mutex> lock(errorLock);
+        if (!failed.exchange(true)) {
+            error = message;
+        }
+    }
+
+    // Takes pieces until none is left or one has failed.
+    void run() {
+        for (;;) {
+            const std::size_t index = next.fetch_add(1);
+            if (index >= registers.size() || failed.load()) {
+                return;
+            }
+            const std::uint64_t offset = index * pieceSize;
+            const std::uint64_t length = std::min(pieceSize, size - offset);
+            const Mapping mapping(fd, start + offset, length);
+            if (mapping.data() == nullptr) {
+                fail(systemError("read error", mapping.error()));
+                return;
+            }
+            std::uint32_t reg = 0;
+            if (!foldGuarded(reg, mapping.data(), static_cast<std::size_t>(length))) {
+                fail(shrankMessage);
+                return;
+            }
+            registers[index] = reg;
+            if (progress != nullptr) {
+                progress->done.fetch_add(length, std::memory_order_relaxed);
+            }
+        }
+    }
+};
+
+std::string lengthMessage(std::uint64_t length) {
+    return "length " + std::to_string(length) + " bytes is not a multiple of four";
+}
+
+struct FreeDeleter {
+    void operator()(std::uint8_t *p) const { std::free(p); }
+};
+
+} // namespace
+
+InputShape inspectInput(int fd) {
+    struct stat status {};
+    if (fstat(fd, &status) != 0) {
+        throw InputError(systemError("read error", errno));
+    }
+    if (S_ISDIR(status.st_mode)) {
+        throw InputError(systemError("read error", EISDIR));
+    }
+    InputShape shape;
+    // Files of size 0 may still have contents (those under /proc do).
+    if (S_ISREG(status.st_mode) && status.st_size > 0) {
+        const off_t position = lseek(fd, 0, SEEK_CUR);
+        if (position >= 0 && position < status.st_size) {
+            shape.mappable = true;
+            shape.start = static_cast<std::uint64_t>(position);
+            shape.size = static_cast<std::uint64_t>(status.st_size - position);
+        } else if (position == status.st_size) {
+            shape.mappable = true; // nothing left to read
+        }
+    }
+    return shape;
+}
+
+std::uint64_t choosePieceSize(std::uint64_t size, unsigned threads) {
+    constexpr std::uint64_t smallest = std::uint64_t{4} << 20;
+    constexpr std::uint64_t largest = std::uint64_t{32} << 20;
+    const std::uint64_t share = size / (2 * std::uint64_t{std::max(threads, 1U)});
+    const std::uint64_t page = pageSize();
+    return std::clamp((share + page - 1) / page * page, smallest, largest);
+}
+
+std::uint32_t foldMapped(int fd, std::uint64_t start, std::uint64_t size, std::uint32_t init,
+                         const FoldPlan &plan, Progress *progress) {
+    if (size % 4 != 0) {
+        throw InputError(lengthMessage(size));
+    }
+    catchBusErrors();
+    const std::uint64_t page = pageSize();
+    const std::uint64_t piece =
+        plan.pieceSize != 0 ? plan.pieceSize : choosePieceSize(size, plan.threads);
+    const std::uint64_t pieceSize = std::max<std::uint64_t>(1, (piece + page - 1) / page) * page;
+
+    // A file of any length is taken a bounded number of pieces at a time, so
+    // the list of registers waiting to be joined stays small.
+    std::uint32_t reg = init;
+    for (std::uint64_t done = 0; done < size;) {
+        PieceWork work{};
+        work.fd = fd;
+        work.start = start + done;
+        work.size = std::min(size - done, piecesPerRound * pieceSize);
+        work.pieceSize = pieceSize;
+        work.progress = progress;
+        work.registers.resize(static_cast<std::size_t>((work.size + pieceSize - 1) / pieceSize));
+
+        const std::size_t helpers =
+            std::min<std::size_t>(std::max(plan.threads, 1U), work.registers.size()) - 1;
+        std::vector<std::thread> threads;
+        threads.reserve(helpers);
+        try {
+            for (std::size_t i = 0; i < helpers; ++i) {
+                threads.emplace_back([&work] { work.run(); });
+            }
+        } catch (const std::system_error &) {
+            // Fewer threads than asked for still sum the file.
+        }
+        work.run();
+        for (auto &thread : threads) {
+            thread.join();
+        }
+        if (work.failed.load()) {
+            throw InputError(work.error);
+        }
+        for (std::size_t i = 0; i < work.registers.size(); ++i) {
+            const std::uint64_t length = std::min(pieceSize, work.size - i * pieceSize);
+            reg = checksum::crcCombine(reg, work.registers[i], length);
+        }
+        done += work.size;
+    }
+    return reg;
+}
+
+std::uint32_t foldStream(int fd, std::uint32_t init, Progress *progress) {
+    // Page-aligned: the kernel copies into a misaligned buffer several times
+    // more slowly.
+    constexpr std::size_t bufferSize = std::size_t{1} << 20;
+    const std::unique_ptr<std::uint8_t, FreeDeleter> buffer(
+        static_cast<std::uint8_t *>(std::aligned_alloc(pageSize(), bufferSize)));
+    if (buffer == nullptr) {
+        throw std::bad_alloc();
+    }
+    // A pipe of the default 64 KiB makes the writer and this loop take turns
+    // every 64 KiB; at 1 MiB (the unprivileged limit) a pipe from cat ran 1.5
+    // times as fast. Other descriptors refuse the call, which is harmless.
+    const int pipeSize = fcntl(fd, F_GETPIPE_SZ);
+    if (pipeSize > 0 && static_cast<std::size_t>(pipeSize) < bufferSize) {
+        fcntl(fd, F_SETPIPE_SZ, static_cast<int>(bufferSize));
+    }
+    std::uint32_t reg = init;
+    std::uint64_t total = 0;
+    // A read may end inside a group of four; its first bytes wait here, so
+    // that every read still lands at the start of the buffer.
+    std::uint8_t group[4];
+    std::size_t pending = 0;
+    for (;;) {
+        const ssize_t got = read(fd, buffer.get(), bufferSize);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw InputError(systemError("read error", errno));
+        }
+        if (got == 0) {
+            break;
+        }
+        const std::size_t count = static_cast<std::size_t>(got);
+        total += count;
+        std::size_t used = 0;
+        if (pending != 0) {
+            used = std::min(count, 4 - pending);
+            std::memcpy(group + pending, buffer.get(), used);
+            pending += used;
+            if (pending < 4) {
+                continue;
+            }
+            reg = checksum::crcFoldWordOrderFast(reg, group, 4);
+            pending = 0;
+        }
+        const std::size_t whole = (count - used) & ~std::size_t{3};
+        reg = checksum::crcFoldWordOrderFast(reg, buffer.get() + used, whole);
+        pending = count - used - whole;
+        std::memcpy(group, buffer.get() + used + whole, pending);
+        if (progress != nullptr) {
+            progress->done.fetch_add(count, std::memory_order_relaxed);
+        }
+    }
+    if (pending != 0) {
+        throw InputError(lengthMessage(total));
+    }
+    return reg;
+}
+
+std::uint32_t foldInput(int fd, const InputShape &shape, std::uint32_t init, const FoldPlan &plan,
+                        Progress *progress) {
+    if (shape.mappable) {
+        if (shape.size == 0) {
+            return init;
+        }
+        // A file the system will not map (some file systems cannot) is read
+        // like a pipe.
+        const Mapping probe(fd, shape.start, std::min<std::uint64_t>(shape.size, pageSize()));
+        if (probe.data() != nullptr) {
+            return foldMapped(fd, shape.start, shape.size, init, plan, progress);
+        }
+    }
+    return foldStream(fd, init, progress);
+}
+
+namespace {
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+// n hex digits at text[at], or -1.
+long long readHex(const std::string &text, std::size_t at, std::size_t n) {
+    if (text.size() < at + n) {
+        return -1;
+    }
+    long long value = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const int digit = hexDigit(text[at + i]);
+        if (digit < 0) {
+            return -1;
+        }
+        value = value * 16 + digit;
+    }
+    return value;
+}
+
+} // namespace
+
+bool parseSumLine(const std::string &line, std::uint32_t &value, std::string &name) {
+    // "89abcdef  89 ab cd ef  NAME": the name starts at column 23.
+    constexpr std::size_t nameColumn = 23;
+    if (line.size() <= nameColumn || line.compare(8, 2, "  ") != 0 ||
+        line.compare(21, 2, "  ") != 0) {
+        return false;
+    }
+    const long long whole = readHex(line, 0, 8);
+    if (whole < 0) {
+        return false;
+    }
+    for (std::size_t i = 0; i < 4; ++i) {
+        const std::size_t at = 10 + 3 * i;
+        const long long byte = readHex(line, at, 2);
+        const long long expected = (whole >> (24 - 8 * i)) & 0xFF;
+        if (byte != expected || (i < 3 && line[at + 2] != ' ')) {
+            return false;
+        }
+    }
+    value = static_cast<std::uint32_t>(whole);
+    name = line.substr(nameColumn);
+    return true;
+}
+
+std::string formatSumLine(std::uint32_t value, const std::string &name) {
+    char text[32];
+    std::snprintf(
+        text, sizeof text, "%08lx  %02x %02x %02x %02x  ", static_cast<unsigned long>(value),
+        static_cast<unsigned>(value >> 24), static_cast<unsigned>((value >> 16) & 0xFFU),
+        static_cast<unsigned>((value >> 8) & 0xFFU), static_cast<unsigned>(value & 0xFFU));
+    return text + name + "\n";
+}
+
+} // namespace sealsum
