@@ -103,6 +103,7 @@
 %!         "SEALFOLD  Word-order CRC-32 of a uint8 or uint32 vector, from a raw register.");
 %! assert (! isempty (strfind (text, "VALUE = SEALFOLD(DATA, INIT)")));
 %! assert (! isempty (strfind (text, "bitcmp(swapbytes(v))")));
+%! assert (any (strcmp (lookfor ("Word-order CRC-32"), "sealfold")));
 
 %!test
 %! ## data, init, result bytes, the trace's crc line

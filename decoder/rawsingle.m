@@ -78,6 +78,7 @@
 %! assert (strtrim (strtok (text, "\n")),
 %!         "RAWSINGLE  Exact double value of the big-endian single in an array's first four bytes.");
 %! assert (! isempty (strfind (text, "VALUE = RAWSINGLE(X)")));
+%! assert (any (strcmp (lookfor ("big-endian single"), "rawsingle")));
 
 %!test
 %! ## argument, the result's bits (most significant first)
