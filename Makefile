@@ -4,9 +4,10 @@
 #                whole output of what failed otherwise
 #   make check-windows-x86 | check-linux-x86 | check-native | check-native-asan
 #                one preset's build and tests
-#   make check-octave | check-memcheck | check-fuzz   the other test steps
-#   make bench   the CRC throughput benchmark against zlib
+#   make check-octave | check-memcheck | check-fuzz | check-release   the other test steps
+#   make bench   the CRC and sealsum benchmarks against zlib and ISA-L
 #   make fuzz    the fuzz targets, FUZZ_SECONDS each (default 600)
+#   make release the release archives and the Octave package in dist/ (make does this too)
 
 SHELL := bash
 .SHELLFLAGS := -euo pipefail -c
@@ -16,6 +17,8 @@ CHECK_FUZZ_SECONDS ?= 60
 PRESETS := windows-x86 linux-x86 native
 WINE := tests/run-wine
 LOG = out/$(1).log
+VERSION := $(shell head -n 1 VERSION)
+PACKAGE := $(shell sed -n 's/^Name: //p' cmake/release/octave/DESCRIPTION.in)
 
 # Runs a step with its output in a log, shown only when the step fails.
 quietly = mkdir -p out && { $(2); } > $(call LOG,$(1)) 2>&1 || { cat $(call LOG,$(1)); exit 1; }
@@ -26,11 +29,12 @@ tested = mkdir -p out && if { $(2); } > $(call LOG,$(1)) 2>&1; then $(3) $(call 
   else cat $(call LOG,$(1)); echo "== $(1): FAILED (whole log: $(call LOG,$(1)))" >&2; exit 1; fi
 
 CHECK_PRESETS := $(addprefix check-,$(PRESETS) native-asan)
-CHECKS := $(CHECK_PRESETS) check-octave check-memcheck check-fuzz
+CHECKS := $(CHECK_PRESETS) check-octave check-memcheck check-fuzz check-release
 
-.PHONY: all deps build check demo bench fuzz format clean $(PRESETS) native-asan octave $(CHECKS)
+.PHONY: all deps build check demo bench fuzz format clean $(PRESETS) native-asan octave \
+  release $(CHECKS)
 
-all: build demo
+all: build release demo
 
 deps:
 	@cmake/install-deps.sh
@@ -43,7 +47,16 @@ $(PRESETS) native-asan: deps
 octave: deps
 	@$(call quietly,octave,tests/octave/build-octave.sh dist/octave)
 
-demo: build
+release: build
+	@$(call quietly,release,cmake/release/release.sh)
+
+check-release: release
+	@echo '== release archives: unpacked, checked and run'
+	@$(call tested,release-tests,tests/release/check-archives.sh,tail -n 1)
+	@echo '== Octave package: pkg install, pkg test, calls, pkg uninstall'
+	@$(call tested,package-test,tests/octave/run-package-tests.sh dist/$(PACKAGE)-$(VERSION).tar.gz,tail -n 1)
+
+demo: build release
 	@echo '== sealfold.mexw32 (32-bit Windows, under Wine)'
 	@cd dist/windows-x86 && ../../$(WINE) mexrun.exe sealfold.mexw32 'uint8([97 98 99 100])' 'uint32(4294967295)'
 	@echo '== rawsingle.dll (32-bit Windows, under Wine)'
@@ -61,11 +74,13 @@ demo: build
 	@echo '== sealsum (native command-line tool)'
 	@printf 'dcba' | dist/native/sealsum -
 	@echo; echo 'Deliverables:'; ls -l dist/windows-x86/sealfold.mexw32 dist/windows-x86/rawsingle.dll \
-	  dist/linux-x86/rawsingle.mexglx dist/linux-x86/sealfold.mexglx dist/octave/*.mex dist/native/sealsum
+	  dist/linux-x86/rawsingle.mexglx dist/linux-x86/sealfold.mexglx dist/octave/*.mex dist/native/sealsum \
+	  dist/$(PACKAGE)-$(VERSION)-windows-x86.zip dist/$(PACKAGE)-$(VERSION)-linux-x86.tar.gz \
+	  dist/$(PACKAGE)-$(VERSION).tar.gz
 
 # Everything is built first, then each test step runs in turn; the first
 # failing step stops the run (make -k check runs the others too).
-check: build native-asan $(CHECKS)
+check: build native-asan release $(CHECKS)
 
 $(CHECK_PRESETS): check-%: %
 	@echo "== tests: $*"

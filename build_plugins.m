@@ -1,10 +1,18 @@
 function [built, ok] = build_plugins(outdir)
-%BUILD_PLUGINS Compile sealfold and rawsingle with this host's own mex.
+%BUILD_PLUGINS  Compile sealfold and rawsingle with this host's own mex.
 %   BUILD_PLUGINS compiles both functions for the running MATLAB or Octave
-%   into <repository>/dist/host and puts that folder first on the path.
+%   into <repository>/dist/host, puts their help files beside them and adds
+%   that folder to the front of the path.
 %   BUILD_PLUGINS(OUTDIR) compiles into OUTDIR instead (created if needed).
 %   [BUILT, OK] = BUILD_PLUGINS(...) returns the files built and whether
-%   both were. A failed build is reported, not raised.
+%   both were. A failed build is reported, not raised: the folder that
+%   cannot be created, the compiler that is missing, or the function that
+%   did not compile.
+%
+%   Each function is compiled from the files its list names
+%   (checksum/sealfold.sources, decoder/rawsingle.sources), the same list
+%   every other build reads. The compiler runs in a scratch folder on plain
+%   file names, so spaces or quotes in any folder name do not matter.
 
   repo = fileparts(mfilename('fullpath'));
   if nargin < 1 || isempty(outdir)
@@ -25,53 +33,42 @@ function [built, ok] = build(repo, outdir)
   else
     host = ['MATLAB ' version];
   end
+  % name, folder of its sources, list and help text
+  units = {
+    'sealfold',  fullfile(repo, 'checksum')
+    'rawsingle', fullfile(repo, 'decoder')
+  };
 
   built = {};
   ok = false;
   if ~exist(outdir, 'dir')
     [made, why] = mkdir(outdir);
     if ~made
-      fprintf('build_plugins: cannot create %s: %s\n', outdir, why);
+      fprintf('build_plugins: cannot create the folder %s: %s\n', outdir, why);
       return;
     end
   end
   outdir = absolute(outdir);
 
-  includes = {['-I' fullfile(repo, 'checksum')], ['-I' fullfile(repo, 'decoder')]};
-  targets = {
-    'sealfold',  {fullfile(repo, 'checksum', 'sealfold.cpp'), ...
-                  fullfile(repo, 'checksum', 'crc_engine.cpp')}
-    'rawsingle', {fullfile(repo, 'decoder', 'rawsingle.cpp'), ...
-                  fullfile(repo, 'decoder', 'decode_single.cpp')}
-  };
-
   [options, restore, problem] = host_options(isOctave);
   if ~isempty(problem)
-    fprintf('build_plugins: cannot build with %s: %s\n', host, problem);
+    fprintf('build_plugins: no C++ compiler for the mex of %s: %s\n', host, problem);
     return;
   end
+  restoreFlags = onCleanup(restore);
   fprintf('build_plugins: compiling with the mex of %s into %s\n', host, outdir);
   failures = {};
-  for i = 1:size(targets, 1)
-    name = targets{i, 1};
-    target = fullfile(outdir, [name '.' mexext]);
-    % A loaded copy keeps its old code and, on Windows, its file locked.
-    clear(name);
-    if isOctave
-      naming = {'-o', target};
-    else
-      naming = {'-outdir', outdir, '-output', name};
-    end
-    try
-      mex(includes{:}, options{:}, naming{:}, targets{i, 2}{:});
+  for i = 1:size(units, 1)
+    [name, folder] = units{i, :};
+    [target, why] = build_one(name, folder, outdir, options, isOctave);
+    if isempty(why)
       built{end + 1} = target; %#ok<AGROW>
       fprintf('  built %s\n', target);
-    catch err
+    else
       failures{end + 1} = name; %#ok<AGROW>
-      fprintf('  could not build %s: %s\n', name, strtrim(err.message));
+      fprintf('  could not build %s: %s\n', name, why);
     end
   end
-  restore();
 
   if ~isempty(built)
     addpath(outdir);
@@ -86,11 +83,74 @@ function [built, ok] = build(repo, outdir)
   end
   ok = isempty(failures);
   if ~ok
-    fprintf(['build_plugins: %s not built (see the messages above). mex needs a ' ...
-             'working C++17 compiler: in MATLAB see "mex -setup C++"; in Octave, ' ...
-             'mkoctfile uses %s.\n'], ...
-            strjoin(failures, ' and '), compiler_name(isOctave));
+    fprintf('build_plugins: %s not built; the compiler''s messages are above.\n', ...
+            strjoin(failures, ' and '));
   end
+end
+
+function [target, why] = build_one(name, folder, outdir, options, isOctave)
+  % Copies the listed sources into a scratch folder and compiles them there
+  % under their plain names: mex and mkoctfile pass names to the shell
+  % unquoted, so no path of the user's may reach their command lines.
+  target = fullfile(outdir, [name '.' mexext]);
+  why = '';
+  scratch = tempname();
+  if ~mkdir(scratch)
+    why = ['cannot create the scratch folder ' scratch];
+    return;
+  end
+  previous = pwd;
+  cleanup = onCleanup(@() leave(previous, scratch));
+  try
+    sources = read_list(fullfile(folder, [name '.sources']));
+    for k = 1:numel(sources)
+      copy_bytes(fullfile(folder, sources{k}), fullfile(scratch, sources{k}));
+    end
+    compiled = sources(~cellfun(@isempty, regexp(sources, '\.cpp$', 'once')));
+    output = [name '.' mexext];
+    cd(scratch);
+    if isOctave
+      naming = {'-o', output};
+    else
+      naming = {'-output', name};
+    end
+    mex(options{:}, naming{:}, compiled{:});
+    % A loaded copy keeps its old code and, on Windows, its file locked.
+    clear(name);
+    copy_bytes(fullfile(scratch, output), target);
+    copy_bytes(fullfile(folder, [name '.m']), fullfile(outdir, [name '.m']));
+  catch err
+    why = strtrim(err.message);
+  end
+end
+
+function leave(previous, scratch)
+  cd(previous);
+  if numel(dir(scratch)) > 2
+    delete(fullfile(scratch, '*'));
+  end
+  rmdir(scratch);
+end
+
+function names = read_list(file)
+  % One file name a line.
+  names = regexp(fileread(file), '[^\r\n]+', 'match');
+end
+
+function copy_bytes(from, to)
+  % Plain file I/O: copyfile goes through the shell on some hosts.
+  [in, why] = fopen(from, 'r');
+  if in < 0
+    error('cannot read %s: %s', from, why);
+  end
+  bytes = fread(in, Inf, '*uint8');
+  fclose(in);
+  [out, why] = fopen(to, 'w');
+  if out < 0
+    error('cannot write %s: %s', to, why);
+  end
+  fwrite(out, bytes, 'uint8');
+  fclose(out);
 end
 
 function [options, restore, problem] = host_options(isOctave)
@@ -99,6 +159,11 @@ function [options, restore, problem] = host_options(isOctave)
   restore = @() [];
   problem = '';
   if isOctave
+    compiler = strtrim(mkoctfile('-p', 'CXX'));
+    if ~is_program(strtok(compiler))
+      problem = sprintf('mkoctfile uses "%s", which is not installed', compiler);
+      return;
+    end
     % mkoctfile takes compiler flags only from the environment.
     % Left set to empty, it would strip Octave's own flags from later builds.
     previous = getenv('CXXFLAGS');
@@ -112,7 +177,7 @@ function [options, restore, problem] = host_options(isOctave)
   end
   compiler = mex.getCompilerConfigurations('C++', 'Selected');
   if isempty(compiler)
-    problem = 'no C++ compiler is set up for mex (run "mex -setup C++")';
+    problem = 'none is set up (run "mex -setup C++")';
     return;
   end
   if ~verLessThan('matlab', '9.4')
@@ -126,11 +191,18 @@ function [options, restore, problem] = host_options(isOctave)
   end
 end
 
-function name = compiler_name(isOctave)
-  if isOctave
-    name = strtrim(mkoctfile('-p', 'CXX'));
-  else
-    name = 'the compiler chosen there';
+function found = is_program(program)
+  if any(program == '/') || any(program == '\')
+    found = exist(program, 'file') == 2;
+    return;
+  end
+  names = {program};
+  if ispc
+    names{end + 1} = [program '.exe'];
+  end
+  found = false;
+  for i = 1:numel(names)
+    found = found || ~isempty(file_in_path(getenv('PATH'), names{i}));
   end
 end
 
@@ -139,3 +211,59 @@ function full = absolute(folder)
   full = pwd;
   cd(previous);
 end
+
+% Failures the script names, each its own message. Builds that work, in
+% folders whose names hold spaces and quotes, are tested by
+% tests/octave/run-source-build.sh.
+%!test
+%! blocker = [tempname() ".file"];
+%! fid = fopen (blocker, "w");
+%! fclose (fid);
+%! unwind_protect
+%!   out = evalc ("[built, ok] = build_plugins (fullfile (blocker, 'plugins'));");
+%!   assert (ok, false);
+%!   assert (built, {});
+%!   assert (! isempty (strfind (out, "build_plugins: cannot create the folder")));
+%! unwind_protect_cleanup
+%!   delete (blocker);
+%! end_unwind_protect
+%!test
+%! outdir = tempname ();
+%! previous = getenv ("CXX");
+%! setenv ("CXX", "no-such-compiler-here");
+%! unwind_protect
+%!   out = evalc ("[built, ok] = build_plugins (outdir);");
+%!   assert (ok, false);
+%!   assert (built, {});
+%!   assert (! isempty (strfind (out, "no C++ compiler")));
+%!   assert (! isempty (strfind (out, "no-such-compiler-here")));
+%! unwind_protect_cleanup
+%!   if (isempty (previous))
+%!     unsetenv ("CXX");
+%!   else
+%!     setenv ("CXX", previous);
+%!   endif
+%!   confirm_recursive_rmdir (false, "local");
+%!   rmdir (outdir, "s");
+%! end_unwind_protect
+%!test
+%! outdir = tempname ();
+%! previous = getenv ("CXXFLAGS");
+%! setenv ("CXXFLAGS", "-include no-such-header-here.h");
+%! unwind_protect
+%!   out = evalc ("[built, ok] = build_plugins (outdir);");
+%!   assert (ok, false);
+%!   assert (built, {});
+%!   assert (! isempty (strfind (out, "could not build sealfold")));
+%!   assert (! isempty (strfind (out, "could not build rawsingle")));
+%!   assert (! isempty (strfind (out, "sealfold and rawsingle not built")));
+%!   assert (getenv ("CXXFLAGS"), "-include no-such-header-here.h");
+%! unwind_protect_cleanup
+%!   if (isempty (previous))
+%!     unsetenv ("CXXFLAGS");
+%!   else
+%!     setenv ("CXXFLAGS", previous);
+%!   endif
+%!   confirm_recursive_rmdir (false, "local");
+%!   rmdir (outdir, "s");
+%! end_unwind_protect

@@ -1,32 +1,54 @@
-# add_mex_plugin(NAME SOURCES ... LIBS ... WINDOWS_SUFFIX .x DEF file MAP file
-#                [LINUX_EXTRA sources...] [MX_ONLY])
+# add_mex_plugin(NAME SOURCE_LIST file WINDOWS_SUFFIX .x HELP file.m)
 #
-# Builds one MEX plug-in against our libmx/libmex for the current platform:
-#  - Windows: a DLL whose only export comes from DEF, the compiler runtime
-#    linked in statically, and no entry point, so loading runs none of our code;
-#  - 32-bit Linux: an ELF shared object whose exports and their version node
-#    come from the version script MAP, with no init/fini code and no C++
-#    runtime library;
+# Builds one MEX plug-in against our libmx/libmex for the current platform,
+# from the sources named in SOURCE_LIST (one file name a line, relative to the
+# list's folder). The same list is what build_plugins.m and the Octave package
+# compile, so a plug-in is made of the same files on every route.
+#  - Windows: a DLL whose only export comes from the shared .def template, the
+#    compiler runtime linked in statically, and no entry point, so loading
+#    runs none of our code;
+#  - 32-bit Linux: an ELF shared object with the shared mexVersion export,
+#    whose exports and their version node come from the shared version
+#    script, with no init/fini code and no C++ runtime library;
 #  - native: a plain shared object (.mexa64) for tests.
+# HELP, the function's help text, is copied beside the plug-in file.
+# Under the sanitizers it also makes NAME_fuzz_gateway (see below).
+
+set(MEX_PLUGIN_SUPPORT ${CMAKE_SOURCE_DIR}/mexapi/plugin)
+
+# Reads a plug-in's source list into OUT as absolute paths.
+function(read_plugin_sources list out)
+  get_filename_component(list ${list} ABSOLUTE)
+  get_filename_component(dir ${list} DIRECTORY)
+  file(STRINGS ${list} names)
+  set(paths)
+  foreach(name IN LISTS names)
+    list(APPEND paths ${dir}/${name})
+  endforeach()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${list})
+  set(${out} ${paths} PARENT_SCOPE)
+endfunction()
+
 function(add_mex_plugin name)
-  cmake_parse_arguments(P "" "WINDOWS_SUFFIX;DEF;MAP" "SOURCES;LIBS;LINUX_EXTRA" ${ARGN})
-  set(sources ${P_SOURCES})
-  if(NOT WIN32)
-    list(APPEND sources ${P_LINUX_EXTRA})
-  endif()
+  cmake_parse_arguments(P "" "SOURCE_LIST;WINDOWS_SUFFIX;HELP" "" ${ARGN})
+  read_plugin_sources(${P_SOURCE_LIST} sources)
   add_library(${name} MODULE ${sources})
-  target_link_libraries(${name} PRIVATE mexapi_headers project_warnings ${P_LIBS} libmx libmex)
-  target_compile_options(${name} PRIVATE -fno-exceptions -fno-rtti)
+  target_link_libraries(${name} PRIVATE mexapi_headers plugin_code libmx libmex)
   set_target_properties(${name} PROPERTIES
     PREFIX ""
     LIBRARY_OUTPUT_DIRECTORY ${MEX_OUTPUT_DIR}
     RUNTIME_OUTPUT_DIRECTORY ${MEX_OUTPUT_DIR})
   if(WIN32)
-    target_sources(${name} PRIVATE ${P_DEF})
-    set_target_properties(${name} PROPERTIES SUFFIX ${P_WINDOWS_SUFFIX} LINK_DEPENDS ${P_DEF})
+    # The export directory must name the file itself.
+    set(MEX_FILE_NAME ${name}${P_WINDOWS_SUFFIX})
+    set(def ${CMAKE_CURRENT_BINARY_DIR}/${name}.def)
+    configure_file(${MEX_PLUGIN_SUPPORT}/mex_plugin.def.in ${def} @ONLY)
+    target_sources(${name} PRIVATE ${def})
+    set_target_properties(${name} PROPERTIES SUFFIX ${P_WINDOWS_SUFFIX} LINK_DEPENDS ${def})
     target_link_options(${name} PRIVATE
       -nostartfiles -Wl,--entry=0 -static-libgcc -static-libstdc++ -Wl,--no-insert-timestamp)
   else()
+    target_sources(${name} PRIVATE ${MEX_PLUGIN_SUPPORT}/mex_version.cpp)
     if(MEX_PLATFORM STREQUAL "linux-x86")
       set_target_properties(${name} PROPERTIES SUFFIX .mexglx)
     else()
@@ -34,12 +56,28 @@ function(add_mex_plugin name)
     endif()
     # Linked by the C driver: nothing from libstdc++ is used, so none is needed.
     # The host provides libmx and libmex: no search path of ours goes in.
+    set(map ${MEX_PLUGIN_SUPPORT}/mex_plugin.map)
     set_target_properties(${name} PROPERTIES
-      LINKER_LANGUAGE C LINK_DEPENDS ${P_MAP} SKIP_BUILD_RPATH ON)
+      LINKER_LANGUAGE C LINK_DEPENDS ${map} SKIP_BUILD_RPATH ON)
     target_link_options(${name} PRIVATE
-      -Wl,--version-script=${P_MAP} -Wl,-z,defs -Wl,--as-needed)
+      -Wl,--version-script=${map} -Wl,-z,defs -Wl,--as-needed)
     if(NOT SANITIZE)
       target_link_options(${name} PRIVATE -nostartfiles -static-libgcc)
     endif()
   endif()
+  if(P_HELP)
+    configure_file(${P_HELP} ${MEX_OUTPUT_DIR}/${name}.m COPYONLY)
+  endif()
+  if(SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    add_gateway_fuzz_build(${name} ${sources})
+  endif()
+endfunction()
+
+# NAME_fuzz_gateway: the plug-in's own sources with the coverage
+# instrumentation that steers libFuzzer (a dlopened plug-in would carry
+# none), for a fuzzer to link with the stand-in host.
+function(add_gateway_fuzz_build name)
+  add_library(${name}_fuzz_gateway OBJECT ${ARGN})
+  target_compile_options(${name}_fuzz_gateway PRIVATE -fsanitize=fuzzer-no-link)
+  target_link_libraries(${name}_fuzz_gateway PRIVATE mexapi_headers plugin_code)
 endfunction()

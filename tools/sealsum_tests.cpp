@@ -26,6 +26,15 @@
 
 namespace {
 
+// One shell word holding text exactly; the build tree's path may hold quotes.
+std::string shellQuoted(const std::string &text) {
+    std::string quoted = "'";
+    for (const char c : text) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
 struct ToolRun {
     int status;
     std::string out;
@@ -58,8 +67,8 @@ class Sealsum : public ::testing::Test {
     // paths under their own directory.
     ToolRun run(const std::string &arguments, const std::string &input = "/dev/null") {
         const std::string errPath = dir + "/stderr.txt";
-        const std::string command = std::string("'") + SEALSUM_PATH + "' " + arguments + " <'" +
-                                    input + "' 2>'" + errPath + "'";
+        const std::string command =
+            shellQuoted(SEALSUM_PATH) + " " + arguments + " <'" + input + "' 2>'" + errPath + "'";
         ToolRun result{};
         std::FILE *pipe = popen(command.c_str(), "r");
         if (pipe == nullptr) {

@@ -84,6 +84,8 @@ int run(int argc, char **argv) {
         } else if (std::strcmp(argv[i], "--version") == 0) {
             version = true;
         } else if (std::strcmp(argv[i], "--help") == 0) {
+            // --version is the plug-in's text; the release shows here.
+            std::printf("mexrun %s\n", RELEASE_VERSION);
             std::fputs(usage, stdout);
             return 0;
         } else {

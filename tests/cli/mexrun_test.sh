@@ -13,6 +13,7 @@ else
   sealfold=sealfold.mexglx
   rawsingle=rawsingle.mexglx
 fi
+release=$(head -n 1 "$(dirname "${BASH_SOURCE[0]}")/../../VERSION")
 cd "$dist"
 passed=0
 failed=0
@@ -110,6 +111,15 @@ if [ "$rc" -eq 2 ] && [[ "$out" == "mexrun: cannot load "* ]]; then
 else
   failed=$((failed + 1))
   printf 'FAIL missing plug-in: status %s\n%s\n' "$rc" "$out"
+fi
+
+# --help names the release, from the one file that defines it.
+out=$("${mexrun[@]}" --help 2>&1 | tr -d '\r' | head -n 1)
+if [ "$out" = "mexrun $release" ]; then
+  passed=$((passed + 1))
+else
+  failed=$((failed + 1))
+  printf 'FAIL --help names the release: got %s, want mexrun %s\n' "$out" "$release"
 fi
 
 echo "$passed passed, $failed failed"

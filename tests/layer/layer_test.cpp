@@ -42,6 +42,8 @@ void raisesAfterCreating(int, mxArray *plhs[], int, const mxArray *[]) {
     mexErrMsgTxt("Refused.");
 }
 
+// Gateways that fault on purpose, for the death tests (not run on Windows).
+#ifndef _WIN32
 void writesIntoItsArgument(int, mxArray *[], int, const mxArray *prhs[]) {
     reinterpret_cast<volatile unsigned char *>(mxGetPr(prhs[0]))[0] = 1;
 }
@@ -54,6 +56,7 @@ void readsPastTheData(int, mxArray *[], int, const mxArray *prhs[]) {
     const auto *data = reinterpret_cast<const volatile unsigned char *>(mxGetPr(prhs[0]));
     mexPrintf("%u\n", static_cast<unsigned>(data[mxGetNumberOfElements(prhs[0])]));
 }
+#endif
 
 void readsPastTheStoredData(int, mxArray *[], int, const mxArray *prhs[]) {
     const auto *data = reinterpret_cast<const volatile unsigned char *>(mxGetPr(prhs[0]));

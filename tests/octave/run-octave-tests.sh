@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs the Octave tests against sealfold.mex and rawsingle.mex in PLUGIN_DIR.
+# Runs the test blocks of sealfold.m and rawsingle.m against the plug-ins
+# beside them in PLUGIN_DIR, with Octave's own test.
 # usage: tests/octave/run-octave-tests.sh PLUGIN_DIR
 set -euo pipefail
 
@@ -7,17 +8,31 @@ if [ "$#" -ne 1 ]; then
     echo "usage: $0 PLUGIN_DIR" >&2
     exit 2
 fi
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 plugins=$(cd "$1" && pwd)
-for name in sealfold rawsingle; do
-    if [ ! -f "$plugins/$name.mex" ]; then
-        echo "$0: no $name.mex in $plugins" >&2
+for file in sealfold.mex sealfold.m rawsingle.mex rawsingle.m; do
+    if [ ! -f "$plugins/$file" ]; then
+        echo "$0: no $file in $plugins" >&2
         exit 2
     fi
 done
 
 # Paths go in through the environment, so no quoting of theirs reaches Octave code.
-export OCTAVE_TEST_DIR="$here" OCTAVE_TEST_PLUGINS="$plugins"
-cd "$here"
-exec octave-cli --no-gui --norc --quiet --no-history --eval \
-    "addpath(getenv('OCTAVE_TEST_DIR')); exit(run_tests(getenv('OCTAVE_TEST_PLUGINS')) > 0);"
+export OCTAVE_TEST_PLUGINS="$plugins"
+# Octave searches the current folder first: start where no copy can be found.
+cd /
+exec octave-cli --no-gui --norc --quiet --no-history --eval "
+  plugins = getenv ('OCTAVE_TEST_PLUGINS');
+  addpath (plugins);
+  failed = 0;
+  for name = {'sealfold', 'rawsingle'}
+    % The tests must be the ones beside these plug-ins.
+    if (! strcmp (file_in_loadpath ([name{1} '.m']), fullfile (plugins, [name{1} '.m'])))
+      printf ('%s.m resolves to %s\n', name{1}, file_in_loadpath ([name{1} '.m']));
+      failed++;
+      continue;
+    end
+    [passed, total] = test (name{1}, 'quiet', stdout);
+    printf ('%s: %d of %d tests passed\n', name{1}, passed, total);
+    failed += passed < total || total == 0;
+  end
+  exit (failed > 0);"

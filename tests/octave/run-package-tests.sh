@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# The Octave package as a user meets it: installs PACKAGE.tar.gz into a
+# private prefix (pkg install compiles both functions), loads it, runs
+# pkg test, calls both functions, checks their help, and uninstalls it.
+# usage: tests/octave/run-package-tests.sh PACKAGE.tar.gz
+set -euo pipefail
+
+if [ "$#" -ne 1 ] || [ ! -f "$1" ]; then
+    echo "usage: $0 PACKAGE.tar.gz" >&2
+    exit 2
+fi
+tarball=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+name=$(tar -xzOf "$tarball" --wildcards '*/DESCRIPTION' | sed -n 's/^Name: //p')
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# Paths go in through the environment, so no quoting of theirs reaches Octave
+# code. pkg test writes its log into the current folder; pkg install's make
+# runs as many jobs as OMP_NUM_THREADS allows.
+export PKG_TARBALL="$tarball" PKG_NAME="$name" PKG_WORK="$work" OMP_NUM_THREADS=4
+cd "$work"
+octave-cli --no-gui --norc --quiet --no-history --eval '
+  work = getenv ("PKG_WORK");
+  name = getenv ("PKG_NAME");
+  pkg ("prefix", fullfile (work, "packages"), fullfile (work, "arch"));
+  pkg ("local_list", fullfile (work, "local_packages"));
+  pkg ("global_list", fullfile (work, "global_packages"));
+  pkg ("install", "-local", getenv ("PKG_TARBALL"));
+  pkg ("load", name);
+  report = evalc ("pkg (\"test\", name)");
+  disp (report);
+  passed = str2double (regexp (report, "PASS\\s+(\\d+)", "tokens", "once"));
+  failed = str2double (regexp (report, "FAIL\\s+(\\d+)", "tokens", "once"));
+  ok = passed > 0 && failed == 0;
+  printf ("pkg test %s: %d passed, %d failed\n", name, passed, failed);
+
+  % Calls reach the compiled functions in the prefix, and help finds their text.
+  for fn = {"sealfold", "rawsingle"}
+    where = which (fn{1});
+    if (! strncmp (where, fullfile (work, "arch"), numel (fullfile (work, "arch")))
+        || ! strcmp (where(end-3:end), ".mex"))
+      printf ("%s resolves to %s\n", fn{1}, where);
+      ok = false;
+    endif
+    if (isempty (strfind (help (fn{1}), upper (fn{1}))))
+      printf ("help %s does not show its text\n", fn{1});
+      ok = false;
+    endif
+  endfor
+  trace = evalc ("v = sealfold (uint8 ([97 98 99 100]), uint32 (4294967295));");
+  if (! isequal (typecast (v, "uint8"), uint8 ([178 239 146 218]))
+      || ! strcmp (trace, "cp_size 00000004\ncrc ffffffff\ncp 64\ncp 63\ncp 62\ncp 61\n"))
+    printf ("sealfold from the package gives %s\n", mat2str (typecast (v, "uint8")));
+    ok = false;
+  endif
+  if (rawsingle (uint8 ([192 73 15 219])) != -3.1415927410125732421875)
+    printf ("rawsingle from the package gives %.17g\n", rawsingle (uint8 ([192 73 15 219])));
+    ok = false;
+  endif
+
+  pkg ("uninstall", "-local", name);
+  if (! isempty (pkg ("list")) || exist ("sealfold") || exist ("rawsingle"))
+    printf ("%s is still installed after pkg uninstall\n", name);
+    ok = false;
+  endif
+  exit (! ok);'
