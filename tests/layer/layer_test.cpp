@@ -56,7 +56,6 @@ void readsPastTheData(int, mxArray *[], int, const mxArray *prhs[]) {
     const auto *data = reinterpret_cast<const volatile unsigned char *>(mxGetPr(prhs[0]));
     mexPrintf("%u\n", static_cast<unsigned>(data[mxGetNumberOfElements(prhs[0])]));
 }
-#endif
 
 void readsPastTheStoredData(int, mxArray *[], int, const mxArray *prhs[]) {
     const auto *data = reinterpret_cast<const volatile unsigned char *>(mxGetPr(prhs[0]));
@@ -67,14 +66,15 @@ void writesIntoItsIndices(int, mxArray *[], int, const mxArray *prhs[]) {
     reinterpret_cast<volatile mwIndex *>(mxGetJc(prhs[0]))[0] = 1;
 }
 
-bool endsAtPage(const void *start, size_t bytes) {
-    return (reinterpret_cast<std::uintptr_t>(start) + bytes) % pageSize() == 0;
-}
-
 void printsWithoutEnd(int, mxArray *[], int, const mxArray *[]) {
     for (;;) {
         mexPrintf("%01000d\n", 0);
     }
+}
+#endif
+
+bool endsAtPage(const void *start, size_t bytes) {
+    return (reinterpret_cast<std::uintptr_t>(start) + bytes) % pageSize() == 0;
 }
 
 mxArray *bytes(size_t count) { return mxhostCreateArray(mxUINT8_CLASS, 1, count, mxREAL); }
