@@ -66,11 +66,14 @@ void writesIntoItsIndices(int, mxArray *[], int, const mxArray *prhs[]) {
     reinterpret_cast<volatile mwIndex *>(mxGetJc(prhs[0]))[0] = 1;
 }
 
+// Its test runs outside ASan only, whose shadow memory does not fit the limit.
+#ifndef LAYER_TEST_UNDER_ASAN
 void printsWithoutEnd(int, mxArray *[], int, const mxArray *[]) {
     for (;;) {
         mexPrintf("%01000d\n", 0);
     }
 }
+#endif
 #endif
 
 bool endsAtPage(const void *start, size_t bytes) {
