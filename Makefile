@@ -88,9 +88,9 @@ $(CHECK_PRESETS): check-%: %
 
 check-octave: octave
 	@echo '== Octave tests: prebuilt plug-ins'
-	@$(call tested,octave-tests,tests/octave/run-octave-tests.sh dist/octave,tail -n 1)
+	@$(call tested,octave-tests,tests/octave/run-octave-tests.sh dist/octave,grep -E 'tests passed')
 	@echo '== Octave tests: plug-ins built by build_plugins.m'
-	@$(call tested,octave-source-build-tests,tests/octave/run-source-build.sh,tail -n 1)
+	@$(call tested,octave-source-build-tests,tests/octave/run-source-build.sh,grep -E 'tests passed')
 
 check-memcheck: linux-x86
 	@echo '== valgrind memcheck: 32-bit Linux end-to-end tests'

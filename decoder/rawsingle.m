@@ -8,8 +8,9 @@
 %   looked at, only its bytes. The bytes are the first elements in storage
 %   order (down the columns), each in the machine's little-endian byte
 %   order: for uint8 X they are X(1:4); uint32(32831) (bytes 3F 80 00 00)
-%   gives 1. A complex X is read from its real part only. Further arguments
-%   are ignored, and nothing is printed.
+%   gives 1. A complex X is read from its real part only. A sparse X is
+%   read from its stored (nonzero) elements, and must store at least four
+%   bytes. Further arguments are ignored, and nothing is printed.
 %
 %   Every single has an exact double: subnormal singles become normal
 %   doubles, zeros and infinities keep their sign, a NaN keeps its sign and
@@ -154,6 +155,13 @@
 %! endfor
 
 %!test
+%! ## A sparse array's data holds only its stored elements: with at least four
+%! ## bytes stored, the first four are read as for any other array.
+%! assert (bits_of (rawsingle (sparse (logical ([1 1; 1 1])))), single_reference ([1 1 1 1]));
+%! assert (rawsingle (sparse ([0 0; 0 typecast(uint8 ([63 128 0 0 0 0 240 63]), "double")])), 1);
+%! assert (bits_of (rawsingle (sparse (zeros (2)))), uint64 (0));
+
+%!test
 %! ## Called as a statement, the result comes back as ans.
 %! ans = [];
 %! assert (evalc ("rawsingle (uint8 ([63 128 0 0]))"), "ans = 1\n");
@@ -188,3 +196,6 @@
 %!error <^rawsingle: Input argument should hold at least four bytes\.$> rawsingle (int16 (1))
 %!error <^rawsingle: Input argument should hold at least four bytes\.$> rawsingle (uint16 (1))
 %!error <^rawsingle: Input argument should hold at least four bytes\.$> rawsingle (uint8 (zeros (0, 4)))
+%!error <^rawsingle: Input argument should hold at least four bytes\.$> rawsingle (sparse (true))
+%!error <^rawsingle: Input argument should hold at least four bytes\.$> rawsingle (sparse (logical ([1 0; 0 1])))
+%!error <^rawsingle: Input argument should hold at least four bytes\.$> rawsingle (sparse (false (2, 2)))

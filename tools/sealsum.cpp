@@ -45,6 +45,7 @@ const char usage[] =
     "                anyway there for inputs over 1 GiB)\n"
     "  --no-progress never show progress\n"
     "  --help        show this text\n"
+    "  --version     show the release number\n"
     "\n"
     "A file whose length is not a multiple of four has no checksum; it and any file\n"
     "that cannot be read are reported on standard error, the remaining files are\n"
@@ -394,6 +395,9 @@ int main(int argc, char **argv) {
             optionsDone = true;
         } else if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
             std::fputs(usage, stdout);
+            return 0;
+        } else if (std::strcmp(arg, "--version") == 0) {
+            std::printf("sealsum %s\n", RELEASE_VERSION);
             return 0;
         } else if (std::strcmp(arg, "--raw") == 0) {
             options.raw = true;

@@ -183,6 +183,17 @@ TEST_F(Sealsum, UsageErrors) {
     }
 }
 
+// The release number comes from the one file that names it.
+TEST_F(Sealsum, VersionIsTheRelease) {
+    std::ifstream file(VERSION_FILE);
+    std::string release;
+    ASSERT_TRUE(std::getline(file, release));
+    const ToolRun r = run("--version");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "sealsum " + release + "\n");
+    EXPECT_EQ(r.err, "");
+}
+
 // Several buffers' worth with an odd tail, so the stream is fed in chunks.
 TEST_F(Sealsum, AgreesWithTheEngineOnALargeFile) {
     const std::size_t size = (5U << 20) + 12U;
