@@ -7,7 +7,7 @@
 #  - Windows: a DLL whose only export comes from the shared .def template, the
 #    compiler runtime linked in statically, and no entry point, so loading
 #    runs none of our code;
-#  - 32-bit Linux: an ELF shared object with the shared mexVersion export,
+#  - 32-bit Linux: an ELF shared object with the mexVersion export of decoder/,
 #    whose exports and their version node come from the shared version
 #    script, with no init/fini code and no C++ runtime library;
 #  - native: a plain shared object (.mexa64) for tests.
@@ -48,7 +48,9 @@ function(add_mex_plugin name)
     target_link_options(${name} PRIVATE
       -nostartfiles -Wl,--entry=0 -static-libgcc -static-libstdc++ -Wl,--no-insert-timestamp)
   else()
-    target_sources(${name} PRIVATE ${MEX_PLUGIN_SUPPORT}/mex_version.cpp)
+    # The version export belongs to the decoder's deliverable; every Linux
+    # plug-in carries the same one.
+    target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/decoder/mex_version.cpp)
     if(MEX_PLATFORM STREQUAL "linux-x86")
       set_target_properties(${name} PROPERTIES SUFFIX .mexglx)
     else()
