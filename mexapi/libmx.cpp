@@ -314,6 +314,7 @@ size_t mxGetM(const mxArray *array) { return array->m; }
 size_t mxGetN(const mxArray *array) { return array->n; }
 size_t mxGetNumberOfElements(const mxArray *array) { return array->m * array->n; }
 size_t mxGetElementSize(const mxArray *array) { return elementSize(array->classid); }
+size_t mxhostElementSize(mxClassID classid) { return elementSize(classid); }
 bool mxIsSparse(const mxArray *array) { return array->sparse; }
 mwSize mxGetNzmax(const mxArray *array) { return array->nzmax; }
 

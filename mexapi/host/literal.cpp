@@ -96,37 +96,6 @@ std::string nameOf(mxClassID classid) {
     return "class " + std::to_string(static_cast<int>(classid));
 }
 
-// The host's element sizes, for telling a size the host cannot address from
-// memory it could not get.
-size_t elementSize(mxClassID classid) {
-    switch (classid) {
-    case mxLOGICAL_CLASS:
-    case mxINT8_CLASS:
-    case mxUINT8_CLASS:
-        return 1;
-    case mxCHAR_CLASS:
-    case mxINT16_CLASS:
-    case mxUINT16_CLASS:
-        return 2;
-    case mxSINGLE_CLASS:
-    case mxINT32_CLASS:
-    case mxUINT32_CLASS:
-        return 4;
-    case mxDOUBLE_CLASS:
-    case mxINT64_CLASS:
-    case mxUINT64_CLASS:
-        return 8;
-    case mxCELL_CLASS:
-    case mxSTRUCT_CLASS:
-    case mxFUNCTION_CLASS:
-    case mxOPAQUE_CLASS:
-    case mxOBJECT_CLASS:
-        return sizeof(void *);
-    default:
-        return 0;
-    }
-}
-
 std::string shapeText(size_t m, size_t n, const std::string &kind) {
     return "a " + std::to_string(m) + "x" + std::to_string(n) + " " + kind + " array";
 }
@@ -142,7 +111,7 @@ void checkAddressable(size_t m, size_t n, size_t size, const std::string &kind) 
 
 OwnedArray createOrFail(mxClassID classid, size_t m, size_t n, mxComplexity flag,
                         const std::string &kind) {
-    checkAddressable(m, n, elementSize(classid), kind);
+    checkAddressable(m, n, mxhostElementSize(classid), kind);
     OwnedArray array(mxhostCreateArray(classid, m, n, flag));
     if (!array) {
         throw SyntaxError("not enough memory for " + shapeText(m, n, kind));
@@ -490,7 +459,7 @@ Parsed parseCall(Cursor &c, const std::string &name) {
                 throw SyntaxError("unknown class '" + text + "'");
             }
         }
-        checkAddressable(p.value.m, p.value.n, elementSize(p.value.classid),
+        checkAddressable(p.value.m, p.value.n, mxhostElementSize(p.value.classid),
                          nameOf(p.value.classid));
         p.value.zeroed = true;
     } else if (name == "cell" || name == "struct" || name == "mxarray") {

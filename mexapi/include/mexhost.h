@@ -21,6 +21,9 @@ mxArray *mxhostCreateArray(mxClassID classid, mwSize m, mwSize n, mxComplexity f
    zeroed and each ends at an inaccessible page. NULL for another class, or
    when the memory cannot be had. */
 mxArray *mxhostCreateSparse(mxClassID classid, mwSize m, mwSize n, mwSize nzmax, mxComplexity flag);
+/* The bytes one element of the class takes in an array's data (a handle for
+   cell, struct and object classes); 0 for a class no array can have. */
+size_t mxhostElementSize(mxClassID classid);
 /* Makes an argument's data read-only (or writable again) for the duration of
    a call, so a plug-in that writes into an argument faults at once. */
 void mxhostSetReadOnly(const mxArray *array, int readOnly);

@@ -2,6 +2,7 @@
 // fold that the traced path keeps.
 #include "crc_engine.h"
 #include "crc_fast.h"
+#include "kernel_subject.h"
 
 #include <gtest/gtest.h>
 
@@ -34,33 +35,13 @@ std::vector<std::uint8_t> randomBytes(std::size_t size, std::uint32_t seed) {
     return bytes;
 }
 
-// A kernel by its number, or the dispatcher (-1).
-struct Subject {
-    int kernel;
-};
-
-std::string subjectName(const Subject &s) {
-    return s.kernel < 0 ? "dispatcher" : checksum::crcKernelName(static_cast<CrcKernel>(s.kernel));
-}
-
-class Fold : public ::testing::TestWithParam<Subject> {
+class Fold : public kernel_subject::KernelTest {
   protected:
-    void SetUp() override {
-        const int kernel = GetParam().kernel;
-        if (kernel >= 0 && !checksum::crcKernelAvailable(static_cast<CrcKernel>(kernel))) {
-            GTEST_SKIP() << "kernel " << subjectName(GetParam())
-                         << " is not available on this CPU or in this build: NOT TESTED";
-        }
-    }
-
     // The engine defines folds only over whole 4-byte groups; keep every call
     // inside that contract so a mismatch is the kernel's fault.
     std::uint32_t fold(std::uint32_t reg, const std::uint8_t *data, std::size_t count) const {
         EXPECT_EQ(count % 4, 0U) << "test passed an invalid count";
-        const int kernel = GetParam().kernel;
-        return kernel < 0
-                   ? checksum::crcFoldWordOrderFast(reg, data, count)
-                   : checksum::crcKernelFold(static_cast<CrcKernel>(kernel))(reg, data, count);
+        return subjectFold(reg, data, count);
     }
 };
 
@@ -166,18 +147,8 @@ TEST_P(Fold, SparseData) {
     }
 }
 
-std::vector<Subject> subjects() {
-    std::vector<Subject> all{{-1}};
-    for (int kernel = 0; kernel < checksum::crcKernelCount; ++kernel) {
-        all.push_back({kernel});
-    }
-    return all;
-}
-
-INSTANTIATE_TEST_SUITE_P(Kernels, Fold, ::testing::ValuesIn(subjects()),
-                         [](const ::testing::TestParamInfo<Subject> &param) {
-                             return subjectName(param.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(Kernels, Fold, ::testing::ValuesIn(kernel_subject::subjects()),
+                         kernel_subject::nameOf);
 
 TEST(Dispatch, NamesAndAvailability) {
     EXPECT_STREQ(checksum::crcKernelName(CrcKernel::portable), "portable");

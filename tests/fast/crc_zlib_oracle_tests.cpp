@@ -2,6 +2,7 @@
 // it sees the stream the fold stands for, each 4-byte group reversed.
 #include "crc_engine.h"
 #include "crc_fast.h"
+#include "kernel_subject.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -52,29 +53,10 @@ const Buffers &buffers() {
     return made;
 }
 
-struct Subject {
-    int kernel; // -1: the dispatcher
-};
-
-std::string subjectName(const Subject &s) {
-    return s.kernel < 0 ? "dispatcher" : checksum::crcKernelName(static_cast<CrcKernel>(s.kernel));
-}
-
-class ZlibOracle : public ::testing::TestWithParam<Subject> {
+class ZlibOracle : public kernel_subject::KernelTest {
   protected:
-    void SetUp() override {
-        const int kernel = GetParam().kernel;
-        if (kernel >= 0 && !checksum::crcKernelAvailable(static_cast<CrcKernel>(kernel))) {
-            GTEST_SKIP() << "kernel " << subjectName(GetParam())
-                         << " is not available on this CPU or in this build: NOT TESTED";
-        }
-    }
-
     std::uint32_t fold(std::uint32_t reg, const std::uint8_t *data, std::size_t count) const {
-        const int kernel = GetParam().kernel;
-        return kernel < 0
-                   ? checksum::crcFoldWordOrderFast(reg, data, count)
-                   : checksum::crcKernelFold(static_cast<CrcKernel>(kernel))(reg, data, count);
+        return subjectFold(reg, data, count);
     }
 };
 
@@ -123,17 +105,7 @@ TEST_P(ZlibOracle, BeyondFourGiB) {
     munmap(mapping, count);
 }
 
-std::vector<Subject> subjects() {
-    std::vector<Subject> all{{-1}};
-    for (int kernel = 0; kernel < checksum::crcKernelCount; ++kernel) {
-        all.push_back({kernel});
-    }
-    return all;
-}
-
-INSTANTIATE_TEST_SUITE_P(Kernels, ZlibOracle, ::testing::ValuesIn(subjects()),
-                         [](const ::testing::TestParamInfo<Subject> &param) {
-                             return subjectName(param.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(Kernels, ZlibOracle, ::testing::ValuesIn(kernel_subject::subjects()),
+                         kernel_subject::nameOf);
 
 } // namespace
