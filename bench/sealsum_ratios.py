@@ -7,16 +7,7 @@
 import json
 import sys
 
-
-def cpu_model():
-    try:
-        with open("/proc/cpuinfo") as info:
-            for line in info:
-                if line.startswith("model name"):
-                    return line.split(":", 1)[1].strip()
-    except OSError:
-        pass
-    return "unknown CPU"
+from ratios import cpu_name
 
 
 def main():
@@ -38,7 +29,7 @@ def main():
         best[name] = run["real_time"] / 1e3
         order.append(name)
 
-    print(f"{size / (1 << 30):.2f} GiB page-cached file, {cores} cores, {cpu_model()}")
+    print(f"{size / (1 << 30):.2f} GiB page-cached file, {cores} cores, {cpu_name()}")
     print(f"{'':34} {'best s':>9} {'GB/s':>8}")
     for name in order:
         print(f"{name:34} {best[name]:9.4f} {size / best[name] / 1e9:8.2f}")
