@@ -277,11 +277,12 @@ TEST_F(Sealsum, StandardInputFromAFileAndFromAPipe) {
         std::string command;
         std::uint32_t expected;
     };
-    const std::string tool = std::string("'") + SEALSUM_PATH + "'";
+    const std::string tool = shellQuoted(SEALSUM_PATH);
+    const std::string input = shellQuoted(path);
     const Case cases[] = {
-        {tool + " -j 4 < '" + path + "'", whole},
-        {"cat '" + path + "' | " + tool + " -j 4", whole},
-        {"(dd bs=4 count=2 of=/dev/null status=none; " + tool + " -j 4 -) < '" + path + "'", tail},
+        {tool + " -j 4 < " + input, whole},
+        {"cat " + input + " | " + tool + " -j 4", whole},
+        {"(dd bs=4 count=2 of=/dev/null status=none; " + tool + " -j 4 -) < " + input, tail},
     };
     for (const Case &c : cases) {
         std::FILE *pipe = popen(c.command.c_str(), "r");
