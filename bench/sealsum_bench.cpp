@@ -146,22 +146,33 @@ void sealsumInProcess(benchmark::State &state) {
     countBytes(state);
 }
 
-// Opening and mapping are part of what each tool pays, so they are timed too.
+// Opens and maps the file, hands its bytes to use and unmaps it, timing it
+// all: opening and mapping are part of what each mapped fold pays. False when
+// the file cannot be mapped.
+template <typename Use> bool timeMapped(benchmark::State &state, int advice, Use use) {
+    const auto start = Clock::now();
+    const int fd = open(setup.path.c_str(), O_RDONLY);
+    void *map = mmap(nullptr, setup.size, PROT_READ, MAP_SHARED, fd, 0);
+    if (map == MAP_FAILED) {
+        state.SkipWithError("cannot map the file");
+        return false;
+    }
+    madvise(map, setup.size, advice);
+    use(static_cast<const std::uint8_t *>(map));
+    munmap(map, setup.size);
+    close(fd);
+    state.SetIterationTime(seconds(start));
+    return true;
+}
+
 void isalMapped(benchmark::State &state) {
     for (auto _ : state) {
-        const auto start = Clock::now();
-        const int fd = open(setup.path.c_str(), O_RDONLY);
-        void *map = mmap(nullptr, setup.size, PROT_READ, MAP_SHARED, fd, 0);
-        if (map == MAP_FAILED) {
-            state.SkipWithError("cannot map the file");
+        const bool mapped = timeMapped(state, MADV_SEQUENTIAL, [](const std::uint8_t *data) {
+            benchmark::DoNotOptimize(crc32_gzip_refl(0, data, setup.size));
+        });
+        if (!mapped) {
             return;
         }
-        madvise(map, setup.size, MADV_SEQUENTIAL);
-        benchmark::DoNotOptimize(
-            crc32_gzip_refl(0, static_cast<const unsigned char *>(map), setup.size));
-        munmap(map, setup.size);
-        close(fd);
-        state.SetIterationTime(seconds(start));
     }
     countBytes(state);
 }
@@ -235,18 +246,12 @@ std::uint64_t readAll(const std::uint8_t *data, std::uint64_t size, unsigned thr
 void memoryMapped(benchmark::State &state) {
     const auto threads = static_cast<unsigned>(state.range(0));
     for (auto _ : state) {
-        const auto start = Clock::now();
-        const int fd = open(setup.path.c_str(), O_RDONLY);
-        void *map = mmap(nullptr, setup.size, PROT_READ, MAP_SHARED, fd, 0);
-        if (map == MAP_FAILED) {
-            state.SkipWithError("cannot map the file");
+        const bool mapped = timeMapped(state, MADV_NORMAL, [threads](const std::uint8_t *data) {
+            benchmark::DoNotOptimize(readAll(data, setup.size, threads));
+        });
+        if (!mapped) {
             return;
         }
-        benchmark::DoNotOptimize(
-            readAll(static_cast<const std::uint8_t *>(map), setup.size, threads));
-        munmap(map, setup.size);
-        close(fd);
-        state.SetIterationTime(seconds(start));
     }
     countBytes(state);
 }
