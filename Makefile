@@ -15,7 +15,7 @@ JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 600
 CHECK_FUZZ_SECONDS ?= 60
 PRESETS := windows-x86 linux-x86 native
-WINE := tests/run-wine
+WINE := scripts/run-wine
 LOG = out/$(1).log
 VERSION := $(shell head -n 1 VERSION)
 PACKAGE := $(shell sed -n 's/^Name: //p' cmake/release/octave/DESCRIPTION.in)
@@ -37,15 +37,21 @@ CHECKS := $(CHECK_PRESETS) check-octave check-memcheck check-fuzz check-release
 all: build release demo
 
 deps:
-	@cmake/install-deps.sh
+	@scripts/install-deps.sh
 
 build: $(PRESETS) octave
 
-$(PRESETS) native-asan: deps
+# Each preset builds in out/<preset> alone; installing copies its deliverables
+# into dist/ (the native-asan build has none).
+$(PRESETS): deps
+	@$(call quietly,$@,cmake --preset $@ && cmake --build out/$@ -j $(JOBS) && cmake --install out/$@ --prefix dist)
+
+native-asan: deps
 	@$(call quietly,$@,cmake --preset $@ && cmake --build out/$@ -j $(JOBS))
 
 octave: deps
-	@$(call quietly,octave,tests/octave/build-octave.sh dist/octave)
+	@$(call quietly,octave,scripts/build-octave.sh out/octave && \
+	  install -D -m 755 -t dist/octave out/octave/*.mex && install -m 644 -t dist/octave out/octave/*.m)
 
 release: build
 	@$(call quietly,release,cmake/release/release.sh)

@@ -11,10 +11,11 @@
 #    whose exports and their version node come from the shared version
 #    script, with no init/fini code and no C++ runtime library;
 #  - native: a plain shared object (.mexa64) for tests.
-# HELP, the function's help text, is copied beside the plug-in file.
+# HELP, the function's help text, is copied beside the plug-in file; both
+# are installed into the platform's folder.
 # Under the sanitizers it also makes NAME_fuzz_gateway (see below).
 
-set(MEX_PLUGIN_SUPPORT ${CMAKE_SOURCE_DIR}/mexapi/plugin)
+set(MEX_PLUGIN_SUPPORT ${PROJECT_SOURCE_DIR}/mexapi/plugin)
 
 # Reads a plug-in's source list into OUT as absolute paths.
 function(read_plugin_sources list out)
@@ -50,7 +51,7 @@ function(add_mex_plugin name)
   else()
     # The version export belongs to the decoder's deliverable; every Linux
     # plug-in carries the same one.
-    target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/decoder/mex_version.cpp)
+    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/decoder/mex_version.cpp)
     if(MEX_PLATFORM STREQUAL "linux-x86")
       set_target_properties(${name} PROPERTIES SUFFIX .mexglx)
     else()
@@ -67,8 +68,10 @@ function(add_mex_plugin name)
       target_link_options(${name} PRIVATE -nostartfiles -static-libgcc)
     endif()
   endif()
+  mex_install(PROGRAMS $<TARGET_FILE:${name}>)
   if(P_HELP)
     configure_file(${P_HELP} ${MEX_OUTPUT_DIR}/${name}.m COPYONLY)
+    mex_install(FILES ${MEX_OUTPUT_DIR}/${name}.m)
   endif()
   if(SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     add_gateway_fuzz_build(${name} ${sources})

@@ -52,7 +52,7 @@ help_files=(sealfold.m rawsingle.m INSTALL.txt SHA256SUMS)
 folder=$name-$version-windows-x86
 if unpack "$dist/$folder.zip" "$folder" sealfold.mexw32 rawsingle.dll "${help_files[@]}"; then
   here="Z:$(sed 's|/|\\|g' <<<"$work/unpacked/$folder")"
-  mexrun=("$repo/tests/run-wine" "$dist/windows-x86/mexrun.exe")
+  mexrun=("$repo/scripts/run-wine" "$dist/windows-x86/mexrun.exe")
   expect "windows sealfold" "  bytes: b2 ef 92 da" -- \
     "${mexrun[@]}" "$here\\sealfold.mexw32" 'uint8([97 98 99 100])' 'uint32(4294967295)'
   expect "windows rawsingle" "  bytes: 00 00 00 60 fb 21 09 c0" -- \

@@ -1,4 +1,5 @@
 #include "crc_engine.h"
+#include "crc_vectors.h"
 
 #include <gtest/gtest.h>
 
@@ -78,35 +79,15 @@ TEST(CrcFoldByte, KnownSteps) {
     EXPECT_EQ(crcFoldByte(0xFFFFFFFFU, 0xFF), 0x00FFFFFFU);
 }
 
-struct FoldCase {
-    const char *name;
-    std::vector<std::uint8_t> memory;
-    std::uint32_t start;
-    std::vector<std::uint8_t> observed;
-    std::uint32_t finished;
-};
-
 TEST(CrcFoldWordOrder, KnownVectors) {
-    const FoldCase cases[] = {
-        {"abcd", bytesOf("abcd"), 0xFFFFFFFFU, bytesOf("dcba"), 0xB2EF92DAU},
-        {"abcd from 0", bytesOf("abcd"), 0, bytesOf("dcba"), 0x6C54B239U},
-        {"abcd from 12345678", bytesOf("abcd"), 0x12345678U, bytesOf("dcba"), 0xE27DEAF7U},
-        {"word 61626364", bytesOf("dcba"), 0xFFFFFFFFU, bytesOf("abcd"), 0xED82CD11U},
-        {"words 12345678", bytesOf("43218765"), 0xFFFFFFFFU, bytesOf("12345678"), 0x9AE0DAAFU},
-        {"zeros from 0", {0, 0, 0, 0}, 0, {0, 0, 0, 0}, 0xFFFFFFFFU},
-        {"zeros", {0, 0, 0, 0}, 0xFFFFFFFFU, {0, 0, 0, 0}, 0x2144DF1CU},
-        {"abcdefgh", bytesOf("abcdefgh"), 0xFFFFFFFFU, bytesOf("dcbahgfe"), 0xD7C68C43U},
-    };
-    for (const FoldCase &c : cases) {
+    for (const test_support::CrcVector &v : test_support::crcVectors()) {
         seen.clear();
-        const std::uint32_t reg = crcFoldWordOrder(
-            c.start, c.memory.data(), static_cast<std::uint32_t>(c.memory.size()), recordByte);
-        EXPECT_EQ(seen, c.observed) << c.name;
-        EXPECT_EQ(crcFinish(reg), c.finished) << c.name;
-        EXPECT_EQ(
-            crcFoldWordOrder(c.start, c.memory.data(), static_cast<std::uint32_t>(c.memory.size())),
-            reg)
-            << c.name << " without observer";
+        const auto count = static_cast<std::uint32_t>(v.memory.size());
+        const std::uint32_t reg = crcFoldWordOrder(v.start, v.memory.data(), count, recordByte);
+        EXPECT_EQ(seen, wordOrderStream(v.memory)) << v.name;
+        EXPECT_EQ(crcFinish(reg), v.finished) << v.name;
+        EXPECT_EQ(crcFoldWordOrder(v.start, v.memory.data(), count), reg)
+            << v.name << " without observer";
     }
 }
 

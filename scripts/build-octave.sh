@@ -2,14 +2,14 @@
 # Builds sealfold.mex and rawsingle.mex, with their help files, for Octave
 # into OUTDIR: build_plugins.m, the route a user takes, with warnings as
 # errors for our code (Octave's header is clean under these).
-# usage: tests/octave/build-octave.sh OUTDIR
+# usage: scripts/build-octave.sh OUTDIR
 set -euo pipefail
 
 if [ "$#" -ne 1 ]; then
     echo "usage: $0 OUTDIR" >&2
     exit 2
 fi
-repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 mkdir -p "$1"
 base_flags=$(mkoctfile -p CXXFLAGS)
 
