@@ -4,7 +4,8 @@
 #                whole output of what failed otherwise
 #   make check-windows-x86 | check-linux-x86 | check-native | check-native-asan
 #                one preset's build and tests
-#   make check-octave | check-memcheck | check-fuzz | check-release   the other test steps
+#   make check-octave | check-memcheck | check-fuzz | check-release | check-tree
+#                the other test steps
 #   make bench   the CRC and sealsum benchmarks against zlib and ISA-L
 #   make fuzz    the fuzz targets, FUZZ_SECONDS each (default 600)
 #   make release the release archives and the Octave package in dist/ (make does this too)
@@ -29,7 +30,7 @@ tested = mkdir -p out && if { $(2); } > $(call LOG,$(1)) 2>&1; then $(3) $(call 
   else cat $(call LOG,$(1)); echo "== $(1): FAILED (whole log: $(call LOG,$(1)))" >&2; exit 1; fi
 
 CHECK_PRESETS := $(addprefix check-,$(PRESETS) native-asan)
-CHECKS := $(CHECK_PRESETS) check-octave check-memcheck check-fuzz check-release
+CHECKS := $(CHECK_PRESETS) check-octave check-memcheck check-fuzz check-release check-tree
 
 .PHONY: all deps build check demo bench fuzz format clean $(PRESETS) native-asan octave \
   release $(CHECKS)
@@ -101,6 +102,11 @@ check-octave: octave
 check-memcheck: linux-x86
 	@echo '== valgrind memcheck: 32-bit Linux end-to-end tests'
 	@$(call tested,memcheck,tests/memcheck/run-memcheck.sh,cat)
+
+# Last: every step above wrote only into out/ and dist/.
+check-tree:
+	@echo '== source tree: nothing written beside the sources'
+	@$(call tested,tree,tests/tree/check-clean.sh,cat)
 
 check-fuzz: native-asan
 	@echo '== fuzzing, $(CHECK_FUZZ_SECONDS) s per target'
