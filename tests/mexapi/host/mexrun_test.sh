@@ -13,7 +13,7 @@ else
   sealfold=sealfold.mexglx
   rawsingle=rawsingle.mexglx
 fi
-release=$(head -n 1 "$(dirname "${BASH_SOURCE[0]}")/../../VERSION")
+release=$(head -n 1 "$(dirname "${BASH_SOURCE[0]}")/../../../VERSION")
 cd "$dist"
 passed=0
 failed=0
