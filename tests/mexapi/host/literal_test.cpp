@@ -89,7 +89,7 @@ TEST(Literal, EachSyntax) {
         {"cell(1, 2)", "cell 1x2\n  bytes:\n"},
         {"struct()", "struct 1x1\n  bytes:\n"},
         {"mxarray(16, 1, 1)", "function_handle 1x1\n  bytes:\n"},
-        {"mxarray(200, 2, 3)", "class 2x3\n  bytes:\n"},
+        {"mxarray(200, 2, 3)", "class 200 2x3\n  bytes:\n"},
         // Sparse arrays store their nonzeros down the columns, and room for
         // one element at least.
         {"sparse(logical([1 0; 0 1]))",
