@@ -18,8 +18,8 @@ const char usage[] =
     "\n"
     "Loads PLUGIN, calls its gateway with the ARGUMENTs and prints what the call\n"
     "printed, then each output (class, size, elements, data bytes in memory order)\n"
-    "or 'error: MESSAGE'. Exit status: 0 done, 1 the call raised an error,\n"
-    "2 mexrun itself could not run it.\n"
+    "or 'error: MESSAGE'. Exit status: 0 done, 1 the call raised an error or\n"
+    "the output could not be written, 2 mexrun itself could not run it.\n"
     "\n"
     "  --nlhs N    number of requested outputs, 0 to 1024 (default 1; 0 is a\n"
     "              statement call)\n"
@@ -89,8 +89,7 @@ int run(int argc, char **argv) {
             std::fputs(usage, stdout);
             return 0;
         } else {
-            std::fputs(usage, stderr);
-            return 2;
+            return fail("unknown option '" + std::string(argv[i]) + "'; see mexrun --help");
         }
     }
     if (i >= argc) {
@@ -138,15 +137,25 @@ int run(int argc, char **argv) {
         std::printf("unplaced: %zu\n", result.created - placed);
     }
     mexhost::releaseOutputs(result);
-    std::fflush(stdout);
     return result.failed ? 1 : 0;
+}
+
+// Output that did not reach its file (a full disk, a closed pipe) must not
+// pass for a result: the message goes to standard error, the status is 1.
+int flushOutput(int status) {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        const int cause = errno;
+        std::fprintf(stderr, "mexrun: cannot write the output: %s\n", std::strerror(cause));
+        return 1;
+    }
+    return status;
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
     try {
-        return run(argc, argv);
+        return flushOutput(run(argc, argv));
     } catch (const std::bad_alloc &) {
         return fail("out of memory");
     } catch (const std::exception &e) {

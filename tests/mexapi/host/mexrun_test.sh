@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # mexrun as a person uses it: its output format, exit statuses and options.
-# usage: mexrun_test.sh DIST_DIR [RUNNER]   (RUNNER: e.g. the Wine wrapper)
+# usage: mexrun_test.sh DIST_DIR [RUNNER [UNVERSIONED]]
+#   RUNNER: e.g. the Wine wrapper, or '' for none; UNVERSIONED: a Linux
+#   plug-in without a mexVersion export (every Windows plug-in is one)
 set -uo pipefail
 dist=$1
 runner=${2:-}
@@ -8,10 +10,12 @@ if [ -n "$runner" ]; then
   mexrun=(env "$runner" "$dist/mexrun.exe")
   sealfold=sealfold.mexw32
   rawsingle=rawsingle.dll
+  unversioned=${3:-$rawsingle}
 else
   mexrun=("$dist/mexrun")
   sealfold=sealfold.mexglx
   rawsingle=rawsingle.mexglx
+  unversioned=${3:?a Linux plug-in without mexVersion}
 fi
 release=$(head -n 1 "$(dirname "${BASH_SOURCE[0]}")/../../../VERSION")
 cd "$dist"
@@ -29,6 +33,29 @@ expect() { # NAME STATUS EXPECTED_OUTPUT -- ARGS...
   else
     failed=$((failed + 1))
     printf 'FAIL %s: status %s (want %s)\n--- got\n%s\n--- want\n%s\n' "$name" "$rc" "$status" "$out" "$expected"
+  fi
+}
+
+same() { # NAME -- ARGS... -- ARGS...: both calls print the same and exit alike
+  local name=$1
+  shift 2
+  local first=() second=()
+  while [ "$1" != "--" ]; do
+    first+=("$1")
+    shift
+  done
+  shift
+  second=("$@")
+  local out1 out2 rc1 rc2
+  out1=$("${mexrun[@]}" "${first[@]}" 2>&1 | tr -d '\r')
+  rc1=${PIPESTATUS[0]}
+  out2=$("${mexrun[@]}" "${second[@]}" 2>&1 | tr -d '\r')
+  rc2=${PIPESTATUS[0]}
+  if [ "$rc1" -eq "$rc2" ] && [ "$out1" = "$out2" ] && [ -n "$out1" ]; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    printf 'FAIL %s: status %s and %s\n--- got\n%s\n--- want the same as\n%s\n' "$name" "$rc1" "$rc2" "$out1" "$out2"
   fi
 }
 
@@ -81,6 +108,46 @@ expect "size beyond the address space" 2 \
 expect "array literal that once leaked" 2 \
   "mexrun: argument 'uint8(cell(1, 1))': uint8() takes a full numeric value, not cell 1x1" \
   -- "$rawsingle" 'uint8(cell(1, 1))'
+# Literals as MATLAB reads them, through the plug-ins: each call converts
+# what its argument evaluates to, innermost first.
+expect "inner conversion saturates first" 0 'cp_size 00000004
+crc 000000ff
+cp 64
+cp 63
+cp 62
+cp 61
+plhs[0] = uint32 1x1
+  value: 3367260594
+  bytes: b2 51 b4 c8' -- "$sealfold" 'uint8([97 98 99 100])' 'uint32(uint8(4294967295))'
+same "uint32(uint8(300)) is 255" -- "$sealfold" 'uint8([97 98 99 100])' 'uint32(uint8(300))' \
+  -- "$sealfold" 'uint8([97 98 99 100])' 'uint32(255)'
+same "uint32(uint8(300)) as data" -- "$sealfold" 'uint32(uint8(300))' 'uint32(0)' \
+  -- "$sealfold" 'uint8([255 0 0 0])' 'uint32(0)'
+# 0.1 in single precision is 0x3FB99999A0000000 as a double; rawsingle reads
+# its first four bytes in memory, 00 00 00 a0.
+expect "double of a single keeps the single's value" 0 'plhs[0] = double 1x1
+  value: 2.2420775429197073e-43
+  bytes: 00 00 00 00 00 00 14 37' -- "$rawsingle" 'double(single(0.1))'
+same "logical of a uint8 made from NaN" -- "$rawsingle" 'logical(uint8([NaN 1 1 1]))' \
+  -- "$rawsingle" 'uint8([0 1 1 1])'
+expect "a minus with spaces on both sides is binary" 0 'cp_size 00000004
+crc 00000000
+cp 05
+cp 04
+cp 03
+cp 00
+plhs[0] = uint32 1x1
+  value: 3539207652
+  bytes: e4 05 f4 d2' -- "$sealfold" 'uint8([1 - 2 3 4 5])' 'uint32(0)'
+same "a minus after a space only starts an element" -- "$sealfold" 'uint8([1 -2 3 4])' 'uint32(0)' \
+  -- "$sealfold" 'uint8([1 0 3 4])' 'uint32(0)'
+same "chars are UTF-16 code units" -- "$rawsingle" "'éé'" -- "$rawsingle" 'uint8([233 0 233 0])'
+same "uint8 of chars" -- "$sealfold" "uint8('éééé')" 'uint32(0)' -- "$sealfold" 'uint8([233 233 233 233])' 'uint32(0)'
+same "a character beyond U+FFFF is a surrogate pair" -- "$rawsingle" "'😀'" \
+  -- "$rawsingle" 'uint8([61 216 0 222])'
+expect "invalid UTF-8" 2 "mexrun: argument ''"$'\xff'"'': invalid UTF-8 in a string at position 2" -- \
+  "$rawsingle" "'"$'\xff'"'"
+
 for bad in x -1 1025 2x '' ' 1' 1.0 99999999999999999999; do
   expect "--nlhs '$bad'" 2 "mexrun: --nlhs takes a whole number from 0 to 1024, not '$bad'" -- \
     --nlhs "$bad" "$rawsingle" 'uint8([63 128 0 0])'
@@ -104,13 +171,34 @@ if [ -z "$runner" ]; then
   fi
 fi
 
-out=$("${mexrun[@]}" nothing-here.mex 2>&1)
-rc=$?
-if [ "$rc" -eq 2 ] && [[ "$out" == "mexrun: cannot load "* ]]; then
-  passed=$((passed + 1))
+if [ -n "$runner" ]; then
+  # LoadLibrary's ERROR_MOD_NOT_FOUND.
+  expect "missing plug-in" 2 "mexrun: cannot load nothing-here.mex (error 126)" -- nothing-here.mex
 else
-  failed=$((failed + 1))
-  printf 'FAIL missing plug-in: status %s\n%s\n' "$rc" "$out"
+  expect "missing plug-in" 2 \
+    "mexrun: cannot load nothing-here.mex: cannot open shared object file: No such file or directory" \
+    -- nothing-here.mex
+fi
+expect "no mexVersion export" 2 "mexrun: the plug-in has no mexVersion export" -- --version "$unversioned"
+if [ -z "$runner" ]; then
+  expect "mexVersion" 0 "MATLAB R14 native" -- --version "$rawsingle"
+fi
+expect "unknown option" 2 "mexrun: unknown option '--bogus'; see mexrun --help" -- --bogus "$rawsingle"
+expect "unknown option alone" 2 "mexrun: unknown option '--nlhs=2'; see mexrun --help" -- --nlhs=2
+
+if [ -z "$runner" ]; then
+  # Output that cannot be written: a message and status 1, whatever the call did.
+  for args in "$sealfold|uint8([97 98 99 100])|uint32(0)" "--help" "--version|$rawsingle"; do
+    IFS='|' read -ra words <<< "$args"
+    err=$("${mexrun[@]}" "${words[@]}" 2>&1 >/dev/full)
+    rc=$?
+    if [ "$rc" -eq 1 ] && [ "$err" = "mexrun: cannot write the output: No space left on device" ]; then
+      passed=$((passed + 1))
+    else
+      failed=$((failed + 1))
+      printf 'FAIL output to /dev/full (%s): status %s\n%s\n' "$args" "$rc" "$err"
+    fi
+  done
 fi
 
 # --help names the release, from the one file that defines it.
