@@ -11,6 +11,12 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+// shellapi.h needs windows.h first.
+#include <shellapi.h>
+#endif
+
 namespace {
 
 const char usage[] =
@@ -67,6 +73,32 @@ struct Arguments {
     }
 };
 
+// The argument literals as UTF-8. Windows hands main its arguments in the
+// ANSI code page, which cannot hold every character, so there they are taken
+// from the UTF-16 command line instead; the plug-in path stays as main got it,
+// for LoadLibraryA.
+std::vector<std::string> literalTexts(int first, int argc, char **argv) {
+    std::vector<std::string> texts(argv + first, argv + argc);
+#ifdef _WIN32
+    int count = 0;
+    LPWSTR *wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (wide != nullptr && count == argc) {
+        for (int i = first; i < argc; ++i) {
+            const int size =
+                WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+            if (size > 0) {
+                std::string text(static_cast<size_t>(size), '\0');
+                WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, &text[0], size, nullptr, nullptr);
+                text.resize(static_cast<size_t>(size - 1));
+                texts[static_cast<size_t>(i - first)] = text;
+            }
+        }
+    }
+    LocalFree(wide);
+#endif
+    return texts;
+}
+
 int run(int argc, char **argv) {
     int nlhs = 1;
     bool audit = false;
@@ -109,10 +141,10 @@ int run(int argc, char **argv) {
         return 0;
     }
     Arguments args;
-    for (++i; i < argc; ++i) {
-        mxArray *arg = mexhost::createFromLiteral(argv[i], error);
+    for (const std::string &text : literalTexts(i + 1, argc, argv)) {
+        mxArray *arg = mexhost::createFromLiteral(text, error);
         if (arg == nullptr) {
-            return fail("argument '" + std::string(argv[i]) + "': " + error);
+            return fail("argument '" + text + "': " + error);
         }
         args.arrays.push_back(arg);
     }

@@ -145,8 +145,12 @@ same "chars are UTF-16 code units" -- "$rawsingle" "'éé'" -- "$rawsingle" 'uin
 same "uint8 of chars" -- "$sealfold" "uint8('éééé')" 'uint32(0)' -- "$sealfold" 'uint8([233 233 233 233])' 'uint32(0)'
 same "a character beyond U+FFFF is a surrogate pair" -- "$rawsingle" "'😀'" \
   -- "$rawsingle" 'uint8([61 216 0 222])'
-expect "invalid UTF-8" 2 "mexrun: argument ''"$'\xff'"'': invalid UTF-8 in a string at position 2" -- \
-  "$rawsingle" "'"$'\xff'"'"
+if [ -z "$runner" ]; then
+  # Windows programs get their arguments as UTF-16, so only here can the
+  # bytes be invalid.
+  expect "invalid UTF-8" 2 "mexrun: argument ''"$'\xff'"'': invalid UTF-8 in a string at position 2" -- \
+    "$rawsingle" "'"$'\xff'"'"
+fi
 
 for bad in x -1 1025 2x '' ' 1' 1.0 99999999999999999999; do
   expect "--nlhs '$bad'" 2 "mexrun: --nlhs takes a whole number from 0 to 1024, not '$bad'" -- \
