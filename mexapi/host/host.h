@@ -10,9 +10,10 @@
 
 namespace mexhost {
 
-// Parses a MATLAB-like literal such as uint8([97 98 99 100]) and creates the
-// array; when it does not parse, or the array is more than the host can
-// address or get, returns nullptr, says why in error and leaves no array.
+// Reads a MATLAB-like literal such as uint8([97 98 99 100]) as MATLAB would
+// (literal.h) and creates the array; when it does not parse, or the array is
+// more than the host can address or get, returns nullptr, says why in error
+// and leaves no array.
 mxArray *createFromLiteral(const std::string &text, std::string &error);
 
 struct Plugin {

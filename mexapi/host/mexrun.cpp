@@ -11,6 +11,12 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+// shellapi.h needs windows.h first.
+#include <shellapi.h>
+#endif
+
 namespace {
 
 const char usage[] =
@@ -18,8 +24,8 @@ const char usage[] =
     "\n"
     "Loads PLUGIN, calls its gateway with the ARGUMENTs and prints what the call\n"
     "printed, then each output (class, size, elements, data bytes in memory order)\n"
-    "or 'error: MESSAGE'. Exit status: 0 done, 1 the call raised an error,\n"
-    "2 mexrun itself could not run it.\n"
+    "or 'error: MESSAGE'. Exit status: 0 done, 1 the call raised an error or\n"
+    "the output could not be written, 2 mexrun itself could not run it.\n"
     "\n"
     "  --nlhs N    number of requested outputs, 0 to 1024 (default 1; 0 is a\n"
     "              statement call)\n"
@@ -67,6 +73,32 @@ struct Arguments {
     }
 };
 
+// The argument literals as UTF-8. Windows hands main its arguments in the
+// ANSI code page, which cannot hold every character, so there they are taken
+// from the UTF-16 command line instead; the plug-in path stays as main got it,
+// for LoadLibraryA.
+std::vector<std::string> literalTexts(int first, int argc, char **argv) {
+    std::vector<std::string> texts(argv + first, argv + argc);
+#ifdef _WIN32
+    int count = 0;
+    LPWSTR *wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (wide != nullptr && count == argc) {
+        for (int i = first; i < argc; ++i) {
+            const int size =
+                WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+            if (size > 0) {
+                std::string text(static_cast<size_t>(size), '\0');
+                WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, &text[0], size, nullptr, nullptr);
+                text.resize(static_cast<size_t>(size - 1));
+                texts[static_cast<size_t>(i - first)] = text;
+            }
+        }
+    }
+    LocalFree(wide);
+#endif
+    return texts;
+}
+
 int run(int argc, char **argv) {
     int nlhs = 1;
     bool audit = false;
@@ -89,8 +121,7 @@ int run(int argc, char **argv) {
             std::fputs(usage, stdout);
             return 0;
         } else {
-            std::fputs(usage, stderr);
-            return 2;
+            return fail("unknown option '" + std::string(argv[i]) + "'; see mexrun --help");
         }
     }
     if (i >= argc) {
@@ -110,10 +141,10 @@ int run(int argc, char **argv) {
         return 0;
     }
     Arguments args;
-    for (++i; i < argc; ++i) {
-        mxArray *arg = mexhost::createFromLiteral(argv[i], error);
+    for (const std::string &text : literalTexts(i + 1, argc, argv)) {
+        mxArray *arg = mexhost::createFromLiteral(text, error);
         if (arg == nullptr) {
-            return fail("argument '" + std::string(argv[i]) + "': " + error);
+            return fail("argument '" + text + "': " + error);
         }
         args.arrays.push_back(arg);
     }
@@ -138,15 +169,25 @@ int run(int argc, char **argv) {
         std::printf("unplaced: %zu\n", result.created - placed);
     }
     mexhost::releaseOutputs(result);
-    std::fflush(stdout);
     return result.failed ? 1 : 0;
+}
+
+// Output that did not reach its file (a full disk, a closed pipe) must not
+// pass for a result: the message goes to standard error, the status is 1.
+int flushOutput(int status) {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        const int cause = errno;
+        std::fprintf(stderr, "mexrun: cannot write the output: %s\n", std::strerror(cause));
+        return 1;
+    }
+    return status;
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
     try {
-        return run(argc, argv);
+        return flushOutput(run(argc, argv));
     } catch (const std::bad_alloc &) {
         return fail("out of memory");
     } catch (const std::exception &e) {

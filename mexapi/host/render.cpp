@@ -1,3 +1,4 @@
+#include "class_names.h"
 #include "host.h"
 
 #include <cinttypes>
@@ -9,43 +10,6 @@
 namespace mexhost {
 
 namespace {
-
-const char *className(mxClassID classid) {
-    switch (classid) {
-    case mxCELL_CLASS:
-        return "cell";
-    case mxSTRUCT_CLASS:
-        return "struct";
-    case mxLOGICAL_CLASS:
-        return "logical";
-    case mxCHAR_CLASS:
-        return "char";
-    case mxDOUBLE_CLASS:
-        return "double";
-    case mxSINGLE_CLASS:
-        return "single";
-    case mxINT8_CLASS:
-        return "int8";
-    case mxUINT8_CLASS:
-        return "uint8";
-    case mxINT16_CLASS:
-        return "int16";
-    case mxUINT16_CLASS:
-        return "uint16";
-    case mxINT32_CLASS:
-        return "int32";
-    case mxUINT32_CLASS:
-        return "uint32";
-    case mxINT64_CLASS:
-        return "int64";
-    case mxUINT64_CLASS:
-        return "uint64";
-    case mxFUNCTION_CLASS:
-        return "function_handle";
-    default:
-        return "class";
-    }
-}
 
 template <typename T> T get(const unsigned char *data, size_t index) {
     T value;
@@ -106,7 +70,7 @@ std::string element(mxClassID classid, const unsigned char *data, size_t i) {
 } // namespace
 
 std::string describeShape(const mxArray *array) {
-    return std::string(className(mxGetClassID(array))) + " " + std::to_string(mxGetM(array)) + "x" +
+    return classNameOf(mxGetClassID(array)) + " " + std::to_string(mxGetM(array)) + "x" +
            std::to_string(mxGetN(array)) + (mxIsSparse(array) ? " sparse" : "") +
            (mxGetPi(array) != nullptr ? " complex" : "");
 }

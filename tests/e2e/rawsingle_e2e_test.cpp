@@ -61,6 +61,14 @@ TEST(Rawsingle, DecodesTheFirstFourBytes) {
         {"sparse([0 0; 0 1.00000000000729])", 0x3FF0000000000000U},
         {"sparse(complex([0 1.00000000000729], [0 3]))", 0x3FF0000000000000U},
         {"sparse(zeros(2, 2))", 0x0000000000000000U},
+        // Literals as MATLAB reads them. 0.1 in single precision is the
+        // double 0x3FB99999A0000000, whose first bytes are 00 00 00 a0.
+        {"double(single(0.1))", 0x3714000000000000U},
+        {"uint32(uint8(300))", 0xC7E0000000000000U},          // ff 00 00 00
+        {"logical(uint8([NaN 1 1 1]))", 0x37A0101000000000U}, // 00 01 01 01
+        {"uint8([1 - 2 3 4 5])", 0x37B8202800000000U},        // 00 03 04 05
+        {"'\xc3\xa9\xc3\xa9'", 0xC5201D2000000000U},          // e9 00 e9 00
+        {"'\xf0\x9f\x98\x80'", 0x3FBB001BC0000000U},          // 3d d8 00 de
     };
     for (const Decoded &c : cases) {
         Call call(1, {c.arg});

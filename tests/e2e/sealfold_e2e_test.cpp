@@ -177,6 +177,16 @@ TEST(Sealfold, TracesAndResults) {
          {"zeros(0, 1, 'uint32')", "uint32(305419896)"},
          trace({"cp_size 00000000", "crc 12345678"}),
          {0xED, 0xCB, 0xA9, 0x87}},
+        // Literals as MATLAB reads them: uint8(4294967295) is already 255,
+        // and [1 - 2 3 4 5] is the four elements -1 3 4 5.
+        {1,
+         {"uint8([97 98 99 100])", "uint32(uint8(4294967295))"},
+         trace({"cp_size 00000004", "crc 000000ff"}) + cpLines({0x64, 0x63, 0x62, 0x61}),
+         {0xB2, 0x51, 0xB4, 0xC8}},
+        {1,
+         {"uint8([1 - 2 3 4 5])", "uint32(0)"},
+         trace({"cp_size 00000004", "crc 00000000"}) + cpLines({0x05, 0x04, 0x03, 0x00}),
+         {0xE4, 0x05, 0xF4, 0xD2}},
     };
     for (const Result &c : cases) {
         Call call(c.nlhs, c.args);

@@ -1,12 +1,18 @@
 // The argument literals of mexrun and the end-to-end tests: each syntax as
 // the array it makes (class, shape, elements and bytes, as mexrun prints
-// them), MATLAB's conversion rules, and every error, none of which may leave
-// an array behind.
+// them), MATLAB's conversion rules, checked against a long double reference
+// too, and every error, none of which may leave an array behind.
 #include "host.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <limits>
+#include <random>
 #include <string>
 
 namespace {
@@ -89,7 +95,7 @@ TEST(Literal, EachSyntax) {
         {"cell(1, 2)", "cell 1x2\n  bytes:\n"},
         {"struct()", "struct 1x1\n  bytes:\n"},
         {"mxarray(16, 1, 1)", "function_handle 1x1\n  bytes:\n"},
-        {"mxarray(200, 2, 3)", "class 2x3\n  bytes:\n"},
+        {"mxarray(200, 2, 3)", "class 200 2x3\n  bytes:\n"},
         // Sparse arrays store their nonzeros down the columns, and room for
         // one element at least.
         {"sparse(logical([1 0; 0 1]))",
@@ -267,4 +273,271 @@ TEST(Literal, SizesAreCheckedAgainstTheHost) {
     expectError("sparse(zeros(1, 536870911, 'logical'))",
                 "a 1x536870911 sparse logical array is more than this host can address");
 #endif
+}
+
+TEST(Literal, CallsConvertInnermostFirst) {
+    // Each call converts what its argument evaluated to, by MATLAB's rule for
+    // that pair of classes.
+    const Made cases[] = {
+        {"uint32(uint8(300))", "uint32 1x1\n  value: 255\n  bytes: ff 00 00 00\n"},
+        {"uint32(uint8(4294967295))", "uint32 1x1\n  value: 255\n  bytes: ff 00 00 00\n"},
+        {"uint8(int8(200))", "uint8 1x1\n  value: 127\n  bytes: 7f\n"},
+        {"int8(uint8(-5))", "int8 1x1\n  value: 0\n  bytes: 00\n"},
+        {"int16(int8([-200 200]))", "int16 1x2\n  value: -128 127\n  bytes: 80 ff 7f 00\n"},
+        {"double(single(0.1))",
+         "double 1x1\n  value: 0.10000000149011612\n  bytes: 00 00 00 a0 99 99 b9 3f\n"},
+        {"single(double(single(0.1)))",
+         "single 1x1\n  value: 0.10000000149011612\n  bytes: cd cc cc 3d\n"},
+        {"uint8(single(2.5))", "uint8 1x1\n  value: 3\n  bytes: 03\n"},
+        {"int8(single(-2.5))", "int8 1x1\n  value: -3\n  bytes: fd\n"},
+        {"int32(single(16777217))", "int32 1x1\n  value: 16777216\n  bytes: 00 00 00 01\n"},
+        // A double written as an integer is exact only straight into an
+        // integer class; double() makes it an ordinary double.
+        {"uint64(double(9007199254740993))",
+         "uint64 1x1\n  value: 9007199254740992\n  bytes: 00 00 00 00 00 00 20 00\n"},
+        {"double(int64(9007199254740993))",
+         "double 1x1\n  value: 9007199254740992\n  bytes: 00 00 00 00 00 00 40 43\n"},
+        // 2^54 + 2^30 + 1: straight to single it rounds up; through a double
+        // (the literal) it is first 2^54 + 2^30, a tie that rounds to even.
+        {"single(int64(18014399583223809))",
+         "single 1x1\n  value: 18014400656965632\n  bytes: 01 00 80 5a\n"},
+        {"single(18014399583223809)",
+         "single 1x1\n  value: 18014398509481984\n  bytes: 00 00 80 5a\n"},
+        {"single(uint64(18446744073709551615))",
+         "single 1x1\n  value: 1.8446744073709552e+19\n  bytes: 00 00 80 5f\n"},
+        {"logical(uint8([NaN 1 1 1]))", "logical 1x4\n  value: 0 1 1 1\n  bytes: 00 01 01 01\n"},
+        {"int8(logical(5))", "int8 1x1\n  value: 1\n  bytes: 01\n"},
+        {"char(uint8(300))", "char 1x1\n  value: 255\n  bytes: ff 00\n"},
+        {"uint8(char(300))", "uint8 1x1\n  value: 255\n  bytes: ff\n"},
+        {"double(uint8('ab'))", "double 1x2\n  value: 97 98\n  bytes: 00 00 00 00 00 40 58 40 00 "
+                                "00 00 00 00 80 58 40\n"},
+        // complex() takes one class, a double part converted to the other's.
+        {"complex(uint8([1 2]), [3.5 300])",
+         "uint8 1x2 complex\n  value: 1 2\n  imag: 4 255\n  bytes: 01 02\n"},
+        {"complex(2, single(0.1))",
+         "single 1x1 complex\n  value: 2\n  imag: 0.10000000149011612\n  bytes: 00 00 00 40\n"},
+        {"uint16(complex(uint8(1), 300))",
+         "uint16 1x1 complex\n  value: 1\n  imag: 255\n  bytes: 01 00\n"},
+    };
+    for (const Made &c : cases) {
+        expectMade(c);
+    }
+    expectError("logical(single(NaN))", "NaN cannot be converted to logical");
+    expectError("logical(double(single(NaN)))", "NaN cannot be converted to logical");
+    expectError("complex(uint8(1), int8(1))",
+                "complex() takes two values of one class, or one of them double, not uint8 and "
+                "int8");
+}
+
+TEST(Literal, BracketsTakeBinaryPlusAndMinus) {
+    // As in MATLAB, a sign with white space before it and none after it
+    // starts an element; every other sign is binary.
+    const Made cases[] = {
+        {"int8([1 - 2 3 4 5])", "int8 1x4\n  value: -1 3 4 5\n  bytes: ff 03 04 05\n"},
+        {"uint8([1 - 2 3 4 5])", "uint8 1x4\n  value: 0 3 4 5\n  bytes: 00 03 04 05\n"},
+        {"int8([1 -2])", "int8 1x2\n  value: 1 -2\n  bytes: 01 fe\n"},
+        {"int8([1-2])", "int8 1x1\n  value: -1\n  bytes: ff\n"},
+        {"int8([1- 2])", "int8 1x1\n  value: -1\n  bytes: ff\n"},
+        {"int8([1 +2])", "int8 1x2\n  value: 1 2\n  bytes: 01 02\n"},
+        {"int8([1 + 2])", "int8 1x1\n  value: 3\n  bytes: 03\n"},
+        {"int8([- 1 2])", "int8 1x2\n  value: -1 2\n  bytes: ff 02\n"},
+        {"int8([1 - -2])", "int8 1x1\n  value: 3\n  bytes: 03\n"},
+        {"int8([1 --2])", "int8 1x2\n  value: 1 2\n  bytes: 01 02\n"},
+        {"int8([1 -2 - 3])", "int8 1x2\n  value: 1 -5\n  bytes: 01 fb\n"},
+        {"int8([1, -2; 3 -4])", "int8 2x2\n  value: 1 3 -2 -4\n  bytes: 01 03 fe fc\n"},
+        {"int8([1e1 -1e-1])", "int8 1x2\n  value: 10 0\n  bytes: 0a 00\n"},
+        {"[0.1 + 0.2]", "double 1x1\n  value: 0.30000000000000004\n  bytes: 34 33 33 33 33 33 "
+                        "d3 3f\n"},
+        // x86 makes its default NaN, whose sign bit is set.
+        {"[Inf - Inf]", "double 1x1\n  value: NaN\n  bytes: 00 00 00 00 00 00 f8 ff\n"},
+        // A sum is a double: the exact reading of a written integer is gone.
+        {"uint64([9007199254740993 + 0])",
+         "uint64 1x1\n  value: 9007199254740992\n  bytes: 00 00 00 00 00 00 20 00\n"},
+    };
+    for (const Made &c : cases) {
+        expectMade(c);
+    }
+    expectError("[1 -]", "expected a number at position 5");
+    expectError("[1 - ]", "expected a number at position 6");
+    expectError("[1 +", "expected a number at position 5");
+    // Outside brackets there is no arithmetic.
+    expectError("uint8(1 - 2)", "expected ')' at position 9");
+}
+
+TEST(Literal, CharsAreUtf16CodeUnits) {
+    const Made cases[] = {
+        {"'\xc3\xa9'", "char 1x1\n  value: 233\n  bytes: e9 00\n"},
+        {"'\xc3\xa9\xc3\xa9'", "char 1x2\n  value: 233 233\n  bytes: e9 00 e9 00\n"},
+        {"'\xe2\x82\xac'", "char 1x1\n  value: 8364\n  bytes: ac 20\n"},
+        {"'\xef\xbf\xbf'", "char 1x1\n  value: 65535\n  bytes: ff ff\n"},
+        // Beyond U+FFFF: a surrogate pair.
+        {"'\xf0\x9f\x98\x80'", "char 1x2\n  value: 55357 56832\n  bytes: 3d d8 00 de\n"},
+        {"'\xf4\x8f\xbf\xbf'", "char 1x2\n  value: 56319 57343\n  bytes: ff db ff df\n"},
+        {"'a''\xc3\xa9'", "char 1x3\n  value: 97 39 233\n  bytes: 61 00 27 00 e9 00\n"},
+        {"uint8('\xc3\xa9')", "uint8 1x1\n  value: 233\n  bytes: e9\n"},
+        {"uint8('\xe2\x82\xac')", "uint8 1x1\n  value: 255\n  bytes: ff\n"},
+    };
+    for (const Made &c : cases) {
+        expectMade(c);
+    }
+    // Invalid UTF-8 is refused where its sequence starts, never passed on
+    // as bytes.
+    const struct {
+        const char *literal;
+        const char *message;
+    } invalid[] = {
+        {"'\x80'", "invalid UTF-8 in a string at position 2"},             // a lone continuation
+        {"'\xc3'", "invalid UTF-8 in a string at position 2"},             // cut short by the quote
+        {"'\xc3", "invalid UTF-8 in a string at position 2"},              // cut short by the end
+        {"'\xc0\xaf'", "invalid UTF-8 in a string at position 2"},         // overlong
+        {"'\xe0\x80\xaf'", "invalid UTF-8 in a string at position 2"},     // overlong
+        {"'\xed\xa0\x80'", "invalid UTF-8 in a string at position 2"},     // a surrogate
+        {"'\xf4\x90\x80\x80'", "invalid UTF-8 in a string at position 2"}, // past U+10FFFF
+        {"'\xf5\x80\x80\x80'", "invalid UTF-8 in a string at position 2"},
+        {"'ab\xff'", "invalid UTF-8 in a string at position 4"},
+        {"zeros(1, 1, '\xc3\xa9')", "unknown class '\xc3\xa9'"},
+    };
+    for (const auto &c : invalid) {
+        expectError(c.literal, c.message);
+    }
+}
+
+namespace {
+
+// A double from raw random bits: any sign, magnitudes from 2^-4 to 2^70,
+// and every fourth one a whole number plus one half, where rounding ties.
+double randomDouble(std::mt19937_64 &rng) {
+    const std::uint64_t bits = rng();
+    const int exponent = static_cast<int>(bits % 75U) - 4;
+    double x = std::ldexp(static_cast<double>(bits >> 11U) / 9007199254740992.0, exponent);
+    if ((bits >> 8U) % 4U == 0U && x < 4503599627370496.0) {
+        x = std::floor(x) + 0.5;
+    }
+    return (bits >> 7U) % 2U == 0U ? x : -x;
+}
+
+struct IntegerClass {
+    const char *name;
+    long double lowest;
+    long double highest;
+    size_t bytes;
+    bool isSigned;
+};
+
+const IntegerClass integerClasses[] = {
+    {"int8", -128.0L, 127.0L, 1, true},
+    {"uint8", 0.0L, 255.0L, 1, false},
+    {"int16", -32768.0L, 32767.0L, 2, true},
+    {"uint16", 0.0L, 65535.0L, 2, false},
+    {"int32", -2147483648.0L, 2147483647.0L, 4, true},
+    {"uint32", 0.0L, 4294967295.0L, 4, false},
+    {"int64", -9223372036854775808.0L, 9223372036854775807.0L, 8, true},
+    {"uint64", 0.0L, 18446744073709551615.0L, 8, false},
+};
+
+// MATLAB's rule in 64-bit-mantissa arithmetic, where x + 1/2 is exact.
+long double reference(long double x, const IntegerClass &c) {
+    if (std::isnan(x)) {
+        return 0.0L;
+    }
+    const long double r = x < 0 ? -std::floor(-x + 0.5L) : std::floor(x + 0.5L);
+    return r < c.lowest ? c.lowest : (r > c.highest ? c.highest : r);
+}
+
+// The one element of a 1x1 integer array, as a long double.
+long double integerElement(const mxArray *array, const IntegerClass &c) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, mxGetPr(array), c.bytes); // little-endian hosts
+    if (!c.isSigned) {
+        return static_cast<long double>(bits);
+    }
+    const unsigned shift = 64U - 8U * static_cast<unsigned>(c.bytes);
+    return static_cast<long double>(static_cast<std::int64_t>(bits << shift) >> shift);
+}
+
+std::string written(double x) {
+    if (std::isnan(x)) {
+        return "NaN";
+    }
+    if (std::isinf(x)) {
+        return x < 0 ? "-Inf" : "Inf";
+    }
+    char text[40];
+    std::snprintf(text, sizeof text, "%.17g", x);
+    return text;
+}
+
+mxArray *made(const std::string &literal) {
+    std::string error;
+    mxArray *array = mexhost::createFromLiteral(literal, error);
+    EXPECT_NE(array, nullptr) << literal << ": " << error;
+    return array;
+}
+
+} // namespace
+
+TEST(Literal, IntegerConversionsMatchALongDoubleReference) {
+    static_assert(std::numeric_limits<long double>::digits >= 64, "x + 1/2 must be exact");
+    std::mt19937_64 rng(17);
+    const double specials[] = {0.5,
+                               -0.5,
+                               1.5,
+                               2.5,
+                               -2.5,
+                               127.5,
+                               -128.5,
+                               255.5,
+                               0.49999999999999994,
+                               4294967295.5,
+                               9223372036854775807.0,
+                               18446744073709551615.0,
+                               HUGE_VAL,
+                               -HUGE_VAL,
+                               std::nan("")};
+    for (const IntegerClass &c : integerClasses) {
+        for (int i = 0; i < 2000 + static_cast<int>(std::size(specials)); ++i) {
+            const double x =
+                i < static_cast<int>(std::size(specials)) ? specials[i] : randomDouble(rng);
+            const std::string literal = std::string(c.name) + "(" + written(x) + ")";
+            mxArray *array = made(literal);
+            if (array == nullptr) {
+                continue;
+            }
+            ASSERT_EQ(integerElement(array, c), reference(x, c)) << literal;
+            mxDestroyArray(array);
+            // And through a second conversion, innermost first.
+            for (const IntegerClass &outer : {integerClasses[0], integerClasses[5]}) {
+                const std::string twice = std::string(outer.name) + "(" + literal + ")";
+                mxArray *converted = made(twice);
+                if (converted == nullptr) {
+                    continue;
+                }
+                ASSERT_EQ(integerElement(converted, outer), reference(reference(x, c), outer))
+                    << twice;
+                mxDestroyArray(converted);
+            }
+        }
+    }
+}
+
+TEST(Literal, SingleIsTheNearestSingle) {
+    std::mt19937_64 rng(18);
+    for (int i = 0; i < 5000; ++i) {
+        // Within single's range, so the nearest single is finite.
+        const double x = std::ldexp(randomDouble(rng), -static_cast<int>(rng() % 140U));
+        const std::string literal = "single(" + written(x) + ")";
+        mxArray *array = made(literal);
+        if (array == nullptr) {
+            continue;
+        }
+        float f = 0.0F;
+        std::memcpy(&f, mxGetPr(array), sizeof f);
+        mxDestroyArray(array);
+        const auto distance = [x](float y) {
+            return std::fabs(static_cast<long double>(x) - static_cast<long double>(y));
+        };
+        const long double d = distance(f);
+        ASSERT_LE(d, distance(std::nextafter(f, HUGE_VALF))) << literal;
+        ASSERT_LE(d, distance(std::nextafter(f, -HUGE_VALF))) << literal;
+    }
 }
