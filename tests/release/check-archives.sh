@@ -10,7 +10,7 @@ set -uo pipefail
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 dist=$repo/dist
 version=$(head -n 1 "$repo/VERSION")
-name=$(sed -n 's/^Name: //p' "$repo/cmake/release/octave/DESCRIPTION.in")
+name=$(sed -n 's/^Name: //p' "$repo/packaging/octave/DESCRIPTION.in")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failed=0

@@ -6,14 +6,15 @@
 # Each holds the plug-in files (the package: their sources), the help .m
 # files, a short install note and SHA256SUMS. NAME is the package's, from
 # octave/DESCRIPTION.in; VERSION is the one in the file VERSION.
-# usage: cmake/release/release.sh   (after the windows-x86 and linux-x86 builds)
+# usage: scripts/release.sh   (after the windows-x86 and linux-x86 builds)
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-repo=$(cd "$here/../.." && pwd)
+repo=$(cd "$here/.." && pwd)
+packaging=$repo/packaging
 dist=$repo/dist
 version=$(head -n 1 "$repo/VERSION")
-name=$(sed -n 's/^Name: //p' "$here/octave/DESCRIPTION.in")
+name=$(sed -n 's/^Name: //p' "$packaging/octave/DESCRIPTION.in")
 # Times from the last commit, so the same tree packs to the same bytes.
 epoch=$(git -C "$repo" log -1 --format=%ct 2>/dev/null || date +%s)
 date=$(date -u -d "@$epoch" +%Y-%m-%d)
@@ -57,7 +58,7 @@ for platform in windows-x86 linux-x86; do
     fi
     cp "$dist/$platform/$f" "$work/$folder/"
   done
-  fill "$here/$note" "$work/$folder/INSTALL.txt"
+  fill "$packaging/$note" "$work/$folder/INSTALL.txt"
   seal "$work/$folder"
   if [ "$platform" = windows-x86 ]; then
     pack_zip "$folder" "$dist/$folder.zip"
@@ -81,10 +82,10 @@ for unit in checksum/sealfold decoder/rawsingle; do
   done < "$list"
   cp "$repo/$unit.m" "$package/inst/"
 done
-cp "$here/octave/Makefile" "$package/src/"
-cp "$here/octave/INDEX" "$here/COPYING" "$package/"
-fill "$here/octave/DESCRIPTION.in" "$package/DESCRIPTION"
-fill "$here/octave/INSTALL.txt" "$package/INSTALL.txt"
+cp "$packaging/octave/Makefile" "$package/src/"
+cp "$packaging/octave/INDEX" "$packaging/COPYING" "$package/"
+fill "$packaging/octave/DESCRIPTION.in" "$package/DESCRIPTION"
+fill "$packaging/octave/INSTALL.txt" "$package/INSTALL.txt"
 seal "$package"
 pack_tar "$folder" "$dist/$folder.tar.gz"
 echo "packed dist/$folder"
