@@ -18,7 +18,7 @@ PRESETS := windows-x86 linux-x86 native
 WINE := tests/run-wine
 LOG = out/$(1).log
 VERSION := $(shell head -n 1 VERSION)
-PACKAGE := $(shell sed -n 's/^Name: //p' packaging/octave/DESCRIPTION.in)
+PACKAGE := $(shell scripts/package-name.sh)
 
 # Runs a step with its output in a log, shown only when the step fails.
 quietly = mkdir -p out && { $(2); } > $(call LOG,$(1)) 2>&1 || { cat $(call LOG,$(1)); exit 1; }

@@ -10,7 +10,7 @@ if [ "$#" -ne 1 ] || [ ! -f "$1" ]; then
     exit 2
 fi
 tarball=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-name=$(tar -xzOf "$tarball" --wildcards '*/DESCRIPTION' | sed -n 's/^Name: //p')
+name=$("$(dirname "${BASH_SOURCE[0]}")/../../scripts/package-name.sh")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
