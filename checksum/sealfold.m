@@ -112,7 +112,7 @@
 %! fclose (fid);
 %! assert (numel (h1) <= 75);
 %! [names, lines] = lookfor ("CRC-32 checksum");
-%! assert (lines(strcmp (names, "sealfold")),
+%! assert (unique (lines(strcmp (names, "sealfold"))),
 %!         {"SEALFOLD  CRC-32 checksum in word byte order of uint8 or uint32 data."});
 %! assert (! isempty (strfind (text, "VALUE = SEALFOLD(DATA, INIT)")));
 %! assert (! isempty (strfind (text, "bitcmp(swapbytes(v))")));

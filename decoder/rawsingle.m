@@ -90,7 +90,7 @@
 %! fclose (fid);
 %! assert (numel (h1) <= 75);
 %! [names, lines] = lookfor ("big-endian single");
-%! assert (lines(strcmp (names, "rawsingle")),
+%! assert (unique (lines(strcmp (names, "rawsingle"))),
 %!         {"RAWSINGLE  Decode the big-endian single in an array's first four bytes."});
 
 %!test
