@@ -104,7 +104,8 @@ for unit in checksum/sealfold decoder/rawsingle; do
   copy_unit "$unit" "$package/src" "$package/inst"
 done
 cp "$packaging/octave/Makefile" "$package/src/"
-cp "$packaging/octave/INDEX" "$packaging/octave/NEWS" "$package/"
+cp "$packaging/octave/NEWS" "$package/"
+fill "$packaging/octave/INDEX.in" "$package/INDEX"
 cp "$repo/LICENSE" "$package/COPYING"
 fill "$packaging/octave/DESCRIPTION.in" "$package/DESCRIPTION"
 fill "$packaging/octave/INSTALL.txt" "$package/INSTALL.txt"
