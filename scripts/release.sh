@@ -21,11 +21,14 @@ version=$(head -n 1 "$repo/VERSION")
 name=$("$here/package-name.sh")
 epoch=$(git -C "$repo" log -1 --format=%ct 2>/dev/null || date +%s)
 date=$(date -u -d "@$epoch" +%Y-%m-%d)
+# The package's one-line title, for INDEX as well.
+title=$(sed -n 's/^Title: //p' "$packaging/octave/DESCRIPTION.in")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 fill() { # TEMPLATE OUTPUT
-  sed -e "s/@VERSION@/$version/g" -e "s/@NAME@/$name/g" -e "s/@DATE@/$date/g" "$1" > "$2"
+  sed -e "s/@VERSION@/$version/g" -e "s/@NAME@/$name/g" -e "s/@DATE@/$date/g" \
+    -e "s/@TITLE@/$title/g" "$1" > "$2"
 }
 
 # Windows notes get CRLF line ends, for Notepad and for type.
