@@ -1,5 +1,7 @@
 # Thin wrapper over the CMake presets (CMakePresets.json).
 #   make         install what is missing, build every deliverable into dist/, show them
+#                working (after that, while nothing changes, a short summary)
+#   make demo    show every deliverable working, always
 #   make check   the same set-up, then every test; quiet when all pass, the
 #                whole output of what failed otherwise
 #   make check-windows-x86 | check-linux-x86 | check-native | check-native-asan
@@ -8,7 +10,8 @@
 #                the other test steps
 #   make bench   the CRC and sealsum benchmarks against zlib and ISA-L
 #   make fuzz    the fuzz targets, FUZZ_SECONDS each (default 600)
-#   make release the release archives and the Octave package in dist/ (make does this too)
+#   make release the release archives, the Octave package, the source archive and
+#                dist/SHA256SUMS (make does this too)
 
 SHELL := bash
 .SHELLFLAGS := -euo pipefail -c
@@ -16,10 +19,9 @@ JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 600
 CHECK_FUZZ_SECONDS ?= 60
 PRESETS := windows-x86 linux-x86 native
-WINE := scripts/run-wine
 LOG = out/$(1).log
 VERSION := $(shell head -n 1 VERSION)
-PACKAGE := $(shell sed -n 's/^Name: //p' cmake/release/octave/DESCRIPTION.in)
+PACKAGE := $(shell scripts/package-name.sh)
 
 # Runs a step with its output in a log, shown only when the step fails.
 quietly = mkdir -p out && { $(2); } > $(call LOG,$(1)) 2>&1 || { cat $(call LOG,$(1)); exit 1; }
@@ -32,10 +34,10 @@ tested = mkdir -p out && if { $(2); } > $(call LOG,$(1)) 2>&1; then $(3) $(call 
 CHECK_PRESETS := $(addprefix check-,$(PRESETS) native-asan)
 CHECKS := $(CHECK_PRESETS) check-octave check-memcheck check-fuzz check-release check-tree
 
-.PHONY: all deps build check demo bench fuzz format clean $(PRESETS) native-asan octave \
+.PHONY: all deps build check demo summary bench fuzz format clean $(PRESETS) native-asan octave \
   release $(CHECKS)
 
-all: build release demo
+all: build release summary
 
 deps:
 	@scripts/install-deps.sh
@@ -50,40 +52,35 @@ $(PRESETS): deps
 native-asan: deps
 	@$(call quietly,$@,cmake --preset $@ && cmake --build out/$@ -j $(JOBS))
 
-octave: deps
-	@$(call quietly,octave,scripts/build-octave.sh out/octave && \
-	  install -D -m 755 -t dist/octave out/octave/*.mex && install -m 644 -t dist/octave out/octave/*.m)
+# The Octave files are built into out/octave, and rebuilt only when something
+# they are made of changed; installing copies them into dist/octave.
+OCTAVE_FILES := out/octave/sealfold.mex out/octave/rawsingle.mex
+OCTAVE_INPUTS := build_plugins.m scripts/build-octave.sh \
+  $(foreach unit,checksum/sealfold decoder/rawsingle,$(unit).sources $(unit).m \
+    $(addprefix $(dir $(unit)),$(shell cat $(unit).sources)))
+
+octave: $(OCTAVE_FILES)
+	@install -D -m 755 -t dist/octave $(OCTAVE_FILES) && install -m 644 -t dist/octave out/octave/*.m
+
+$(OCTAVE_FILES) &: $(OCTAVE_INPUTS) | deps
+	@$(call quietly,octave,scripts/build-octave.sh out/octave)
 
 release: build
-	@$(call quietly,release,cmake/release/release.sh)
+	@$(call quietly,release,scripts/release.sh)
 
 check-release: release
 	@echo '== release archives: unpacked, checked and run'
 	@$(call tested,release-tests,tests/release/check-archives.sh,tail -n 1)
+	@echo '== release packed twice: the same bytes'
+	@$(call tested,release-reproducible,tests/release/check-reproducible.sh,tail -n 1)
 	@echo '== Octave package: pkg install, pkg test, calls, pkg uninstall'
 	@$(call tested,package-test,tests/octave/run-package-tests.sh dist/$(PACKAGE)-$(VERSION).tar.gz,tail -n 1)
 
 demo: build release
-	@echo '== sealfold.mexw32 (32-bit Windows, under Wine)'
-	@cd dist/windows-x86 && ../../$(WINE) mexrun.exe sealfold.mexw32 'uint8([97 98 99 100])' 'uint32(4294967295)'
-	@echo '== rawsingle.dll (32-bit Windows, under Wine)'
-	@cd dist/windows-x86 && ../../$(WINE) mexrun.exe rawsingle.dll 'uint8([192 73 15 219])'
-	@echo '== rawsingle.mexglx (32-bit Linux)'
-	@dist/linux-x86/mexrun dist/linux-x86/rawsingle.mexglx 'uint8([192 73 15 219])'
-	@dist/linux-x86/mexrun --version dist/linux-x86/rawsingle.mexglx
-	@echo '== sealfold.mexglx (32-bit Linux)'
-	@dist/linux-x86/mexrun dist/linux-x86/sealfold.mexglx 'uint32(1633837924)' 'uint32(4294967295)'
-	@echo '== Octave'
-	@octave-cli --norc --quiet --eval "addpath('dist/octave'); \
-	  v = sealfold(uint8([97 98 99 100]), uint32(4294967295)); \
-	  printf('bytes: %s\n', sprintf('%02x ', typecast(v, 'uint8'))); \
-	  printf('rawsingle: %.25g\n', rawsingle(uint8([192 73 15 219])))"
-	@echo '== sealsum (native command-line tool)'
-	@printf 'dcba' | dist/native/sealsum -
-	@echo; echo 'Deliverables:'; ls -l dist/windows-x86/sealfold.mexw32 dist/windows-x86/rawsingle.dll \
-	  dist/linux-x86/rawsingle.mexglx dist/linux-x86/sealfold.mexglx dist/octave/*.mex dist/native/sealsum \
-	  dist/$(PACKAGE)-$(VERSION)-windows-x86.zip dist/$(PACKAGE)-$(VERSION)-linux-x86.tar.gz \
-	  dist/$(PACKAGE)-$(VERSION).tar.gz
+	@scripts/demo.sh
+
+summary: build release
+	@scripts/demo.sh --summary
 
 # Everything is built first, then each test step runs in turn; the first
 # failing step stops the run (make -k check runs the others too).
@@ -98,6 +95,8 @@ check-octave: octave
 	@$(call tested,octave-tests,tests/octave/run-octave-tests.sh dist/octave,grep -E 'tests passed')
 	@echo '== Octave tests: plug-ins built by build_plugins.m'
 	@$(call tested,octave-source-build-tests,tests/octave/run-source-build.sh,grep -E 'tests passed')
+	@echo '== Octave: the gateways refuse the interleaved-complex API (-R2018a)'
+	@$(call tested,interleaved-guard,tests/octave/run-interleaved-guard.sh,tail -n 1)
 
 check-memcheck: linux-x86
 	@echo '== valgrind memcheck: 32-bit Linux end-to-end tests'

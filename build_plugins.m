@@ -6,8 +6,15 @@ function [built, ok] = build_plugins(outdir)
 %   BUILD_PLUGINS(OUTDIR) compiles into OUTDIR instead (created if needed).
 %   [BUILT, OK] = BUILD_PLUGINS(...) returns the files built and whether
 %   both were. A failed build is reported, not raised: the folder that
-%   cannot be created, the compiler that is missing, or the function that
-%   did not compile.
+%   cannot be created, the compiler that is missing, the function that
+%   did not compile, or the file that could not be read or written.
+%
+%   This is the route for every MATLAB that loads none of the prebuilt
+%   32-bit files, among them every 64-bit MATLAB (R2016a and later are
+%   64-bit only), and for any Octave. It is written for MATLAB's mex
+%   (mex -setup C++ first, with a C++17 compiler) and tested under Octave.
+%   MATLAB R2018a and later get -R2017b: the gateways read separate real
+%   and imaginary data and refuse to compile for interleaved complex.
 %
 %   Each function is compiled from the files its list names
 %   (checksum/sealfold.sources, decoder/rawsingle.sources), the same list
@@ -57,15 +64,19 @@ function [built, ok] = build(repo, outdir)
   end
   restoreFlags = onCleanup(restore);
   fprintf('build_plugins: compiling with the mex of %s into %s\n', host, outdir);
-  failures = {};
+  notCompiled = {};
+  notCopied = {};
   for i = 1:size(units, 1)
     [name, folder] = units{i, :};
-    [target, why] = build_one(name, folder, outdir, options, isOctave);
+    [target, why, compilerRan] = build_one(name, folder, outdir, options, isOctave);
     if isempty(why)
       built{end + 1} = target; %#ok<AGROW>
       fprintf('  built %s\n', target);
+    elseif compilerRan
+      notCompiled{end + 1} = name; %#ok<AGROW>
+      fprintf('  could not build %s: %s\n', name, why);
     else
-      failures{end + 1} = name; %#ok<AGROW>
+      notCopied{end + 1} = name; %#ok<AGROW>
       fprintf('  could not build %s: %s\n', name, why);
     end
   end
@@ -81,26 +92,33 @@ function [built, ok] = build(repo, outdir)
       end
     end
   end
-  ok = isempty(failures);
-  if ~ok
+  ok = isempty(notCompiled) && isempty(notCopied);
+  if ~isempty(notCompiled)
     fprintf('build_plugins: %s not built; the compiler''s messages are above.\n', ...
-            strjoin(failures, ' and '));
+            strjoin(notCompiled, ' and '));
+  end
+  if ~isempty(notCopied)
+    fprintf('build_plugins: %s not built: a file could not be read or written.\n', ...
+            strjoin(notCopied, ' and '));
   end
 end
 
-function [target, why] = build_one(name, folder, outdir, options, isOctave)
+function [target, why, compilerRan] = build_one(name, folder, outdir, options, isOctave)
   % Copies the listed sources into a scratch folder and compiles them there
   % under their plain names: mex and mkoctfile pass names to the shell
   % unquoted, so no path of the user's may reach their command lines.
+  % compilerRan tells a failed compilation from a file that could not be
+  % read or written, for which no compiler messages exist.
   target = fullfile(outdir, [name '.' mexext]);
   why = '';
+  compilerRan = false;
   scratch = tempname();
   if ~mkdir(scratch)
     why = ['cannot create the scratch folder ' scratch];
     return;
   end
   previous = pwd;
-  cleanup = onCleanup(@() leave(previous, scratch));
+  cleanup = onCleanup(@() leave(previous, scratch, isOctave));
   try
     sources = read_list(fullfile(folder, [name '.sources']));
     for k = 1:numel(sources)
@@ -114,7 +132,9 @@ function [target, why] = build_one(name, folder, outdir, options, isOctave)
     else
       naming = {'-output', name};
     end
+    compilerRan = true;
     mex(options{:}, naming{:}, compiled{:});
+    compilerRan = false;
     % A loaded copy keeps its old code and, on Windows, its file locked.
     clear(name);
     copy_bytes(fullfile(scratch, output), target);
@@ -124,12 +144,16 @@ function [target, why] = build_one(name, folder, outdir, options, isOctave)
   end
 end
 
-function leave(previous, scratch)
+function leave(previous, scratch, isOctave)
   cd(previous);
-  if numel(dir(scratch)) > 2
-    delete(fullfile(scratch, '*'));
+  if isOctave
+    % Octave would otherwise ask before removing a folder with contents.
+    confirm_recursive_rmdir(false, 'local');
   end
-  rmdir(scratch);
+  % mex may leave files and folders of its own in the scratch folder.
+  if exist(scratch, 'dir')
+    rmdir(scratch, 's');
+  end
 end
 
 function names = read_list(file)
@@ -247,23 +271,47 @@ end
 %!   rmdir (outdir, "s");
 %! end_unwind_protect
 %!test
+%! ## A compiler that fails without a word ("false"), so that no compiler
+%! ## message reaches the console; evalc holds what build_plugins says.
 %! outdir = tempname ();
-%! previous = getenv ("CXXFLAGS");
-%! setenv ("CXXFLAGS", "-include no-such-header-here.h");
+%! previous = {getenv("CXX"), getenv("CXXFLAGS")};
+%! setenv ("CXX", "false");
+%! setenv ("CXXFLAGS", "-O1");
 %! unwind_protect
 %!   out = evalc ("[built, ok] = build_plugins (outdir);");
 %!   assert (ok, false);
 %!   assert (built, {});
 %!   assert (! isempty (strfind (out, "could not build sealfold")));
 %!   assert (! isempty (strfind (out, "could not build rawsingle")));
-%!   assert (! isempty (strfind (out, "sealfold and rawsingle not built")));
-%!   assert (getenv ("CXXFLAGS"), "-include no-such-header-here.h");
+%!   assert (! isempty (strfind (out, "sealfold and rawsingle not built; the compiler's messages are above.")));
+%!   assert (isempty (strfind (out, "could not be read or written")));
+%!   assert (getenv ("CXXFLAGS"), "-O1");
 %! unwind_protect_cleanup
-%!   if (isempty (previous))
-%!     unsetenv ("CXXFLAGS");
-%!   else
-%!     setenv ("CXXFLAGS", previous);
-%!   endif
+%!   names = {"CXX", "CXXFLAGS"};
+%!   for i = 1:2
+%!     if (isempty (previous{i}))
+%!       unsetenv (names{i});
+%!     else
+%!       setenv (names{i}, previous{i});
+%!     endif
+%!   endfor
+%!   confirm_recursive_rmdir (false, "local");
+%!   rmdir (outdir, "s");
+%! end_unwind_protect
+%!test
+%! ## Both compile, but a folder stands where each plug-in file would go:
+%! ## the message names the file and points to no compiler messages.
+%! outdir = tempname ();
+%! mkdir (fullfile (outdir, ["sealfold." mexext()]));
+%! mkdir (fullfile (outdir, ["rawsingle." mexext()]));
+%! unwind_protect
+%!   out = evalc ("[built, ok] = build_plugins (outdir);");
+%!   assert (ok, false);
+%!   assert (built, {});
+%!   assert (! isempty (strfind (out, ["could not build sealfold: cannot write " fullfile(outdir, ["sealfold." mexext()])])));
+%!   assert (! isempty (strfind (out, "sealfold and rawsingle not built: a file could not be read or written.")));
+%!   assert (isempty (strfind (out, "compiler's messages")));
+%! unwind_protect_cleanup
 %!   confirm_recursive_rmdir (false, "local");
 %!   rmdir (outdir, "s");
 %! end_unwind_protect

@@ -9,6 +9,13 @@
 #include "crc_engine.h"
 #include "mex.h"
 
+// With the interleaved-complex API mxGetPr ends the call on complex input
+// and a complex array's real bytes are no longer contiguous: the gateway
+// reads the data of separate real and imaginary parts.
+#if defined(MX_HAS_INTERLEAVED_COMPLEX) && MX_HAS_INTERLEAVED_COMPLEX
+#error "sealfold reads separate complex data: build it with -R2017b, not -R2018a"
+#endif
+
 #include <cstdint>
 #include <cstring>
 

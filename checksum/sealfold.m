@@ -1,4 +1,4 @@
-%SEALFOLD  Word-order CRC-32 of a uint8 or uint32 vector, from a raw register.
+%SEALFOLD  CRC-32 checksum in word byte order of uint8 or uint32 data.
 %   VALUE = SEALFOLD(DATA, INIT) runs a CRC-32 (the IEEE 802.3 polynomial in
 %   its reflected, table-driven form) over the bytes of DATA and returns the
 %   finished checksum.
@@ -52,10 +52,15 @@
 %      "Second input argument should not be empty."
 %   Octave shows them as "sealfold: <message>".
 %
-%   Plug-in files: sealfold.mexw32 (MATLAB, 32-bit Windows), sealfold.mexglx
-%   (MATLAB, 32-bit Linux), sealfold.mex (GNU Octave). For other hosts,
-%   build_plugins.m compiles it with the host's own mex. This file holds the
-%   help text only; calls go to the plug-in file beside it.
+%   Plug-in files: sealfold.mexw32 for 32-bit Windows MATLAB, 7.1 (R14SP3)
+%   to R2015b; sealfold.mexglx for 32-bit Linux MATLAB, up to R2012a;
+%   sealfold.mex for GNU Octave (the package rawbytes).
+%   A 64-bit MATLAB, and every MATLAB from R2016a on is 64-bit only,
+%   loads no 32-bit file: there, and for any other MATLAB or Octave,
+%   compile it from the source archive with build_plugins, which is
+%   written for MATLAB's mex (mex -setup C++, C++17) and tested under
+%   Octave. This file holds the help text only; calls go to the plug-in
+%   file beside it. Without one, MATLAB runs this file as an empty script.
 %
 %   See also RAWSINGLE, SWAPBYTES, BITCMP, TYPECAST.
 
@@ -100,10 +105,17 @@
 %!test
 %! text = help ("sealfold");
 %! assert (strtrim (strtok (text, "\n")),
-%!         "SEALFOLD  Word-order CRC-32 of a uint8 or uint32 vector, from a raw register.");
+%!         "SEALFOLD  CRC-32 checksum in word byte order of uint8 or uint32 data.");
+%! ## The H1 line fits in 75 columns, and lookfor shows it whole.
+%! fid = fopen (file_in_loadpath ("sealfold.m"));
+%! h1 = fgetl (fid);
+%! fclose (fid);
+%! assert (numel (h1) <= 75);
+%! [names, lines] = lookfor ("CRC-32 checksum");
+%! assert (unique (lines(strcmp (names, "sealfold"))),
+%!         {"SEALFOLD  CRC-32 checksum in word byte order of uint8 or uint32 data."});
 %! assert (! isempty (strfind (text, "VALUE = SEALFOLD(DATA, INIT)")));
 %! assert (! isempty (strfind (text, "bitcmp(swapbytes(v))")));
-%! assert (any (strcmp (lookfor ("Word-order CRC-32"), "sealfold")));
 
 %!test
 %! ## data, init, result bytes, the trace's crc line

@@ -7,6 +7,13 @@
 #include "decode_single.h"
 #include "mex.h"
 
+// With the interleaved-complex API mxGetPr ends the call on complex input,
+// a complex array's real bytes are no longer contiguous and
+// mxGetElementSize doubles: the gateway reads separate real and imaginary parts.
+#if defined(MX_HAS_INTERLEAVED_COMPLEX) && MX_HAS_INTERLEAVED_COMPLEX
+#error "rawsingle reads separate complex data: build it with -R2017b, not -R2018a"
+#endif
+
 namespace {
 
 // Without these refusals a call would read memory that is not there.

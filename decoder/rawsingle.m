@@ -1,4 +1,4 @@
-%RAWSINGLE  Exact double value of the big-endian single in an array's first four bytes.
+%RAWSINGLE  Decode the big-endian single in an array's first four bytes.
 %   VALUE = RAWSINGLE(X) reads the first four bytes of X's real data, in
 %   memory order, as an IEEE-754 single-precision number stored most
 %   significant byte first (big-endian), and returns its exact value as a
@@ -29,10 +29,16 @@
 %   Octave shows them as "rawsingle: <message>". Under Octave a char is
 %   one byte, under MATLAB two.
 %
-%   Plug-in files: rawsingle.dll (MATLAB, 32-bit Windows), rawsingle.mexglx
-%   (MATLAB, 32-bit Linux), rawsingle.mex (GNU Octave). For other hosts,
-%   build_plugins.m compiles it with the host's own mex. This file holds the
-%   help text only; calls go to the plug-in file beside it.
+%   Plug-in files: rawsingle.dll for 32-bit Windows MATLAB up to R2015b
+%   (.dll is the extension before 7.1, R14SP3; later releases load it with
+%   a warning); rawsingle.mexglx for 32-bit Linux MATLAB, up to R2012a;
+%   rawsingle.mex for GNU Octave (the package rawbytes).
+%   A 64-bit MATLAB, and every MATLAB from R2016a on is 64-bit only,
+%   loads no 32-bit file: there, and for any other MATLAB or Octave,
+%   compile it from the source archive with build_plugins, which is
+%   written for MATLAB's mex (mex -setup C++, C++17) and tested under
+%   Octave. This file holds the help text only; calls go to the plug-in
+%   file beside it. Without one, MATLAB runs this file as an empty script.
 %
 %   See also SEALFOLD, TYPECAST, SWAPBYTES.
 
@@ -77,9 +83,15 @@
 %!test
 %! text = help ("rawsingle");
 %! assert (strtrim (strtok (text, "\n")),
-%!         "RAWSINGLE  Exact double value of the big-endian single in an array's first four bytes.");
+%!         "RAWSINGLE  Decode the big-endian single in an array's first four bytes.");
 %! assert (! isempty (strfind (text, "VALUE = RAWSINGLE(X)")));
-%! assert (any (strcmp (lookfor ("big-endian single"), "rawsingle")));
+%! fid = fopen (file_in_loadpath ("rawsingle.m"));
+%! h1 = fgetl (fid);
+%! fclose (fid);
+%! assert (numel (h1) <= 75);
+%! [names, lines] = lookfor ("big-endian single");
+%! assert (unique (lines(strcmp (names, "rawsingle"))),
+%!         {"RAWSINGLE  Decode the big-endian single in an array's first four bytes."});
 
 %!test
 %! ## argument, the result's bits (most significant first)

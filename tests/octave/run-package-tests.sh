@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Octave package as a user meets it: installs PACKAGE.tar.gz into a
 # private prefix (pkg install compiles both functions), loads it, runs
-# pkg test, calls both functions, checks their help, and uninstalls it.
+# pkg test, checks pkg describe -verbose and news, calls both functions,
+# checks their help, and uninstalls it.
 # usage: tests/octave/run-package-tests.sh PACKAGE.tar.gz
 set -euo pipefail
 
@@ -10,14 +11,15 @@ if [ "$#" -ne 1 ] || [ ! -f "$1" ]; then
     exit 2
 fi
 tarball=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-name=$(tar -xzOf "$tarball" --wildcards '*/DESCRIPTION' | sed -n 's/^Name: //p')
+name=$("$(dirname "${BASH_SOURCE[0]}")/../../scripts/package-name.sh")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # Paths go in through the environment, so no quoting of theirs reaches Octave
 # code. pkg test writes its log into the current folder; pkg install's make
 # runs as many jobs as OMP_NUM_THREADS allows.
-export PKG_TARBALL="$tarball" PKG_NAME="$name" PKG_WORK="$work" OMP_NUM_THREADS=4
+version=$(head -n 1 "$(dirname "${BASH_SOURCE[0]}")/../../VERSION")
+export PKG_TARBALL="$tarball" PKG_NAME="$name" PKG_VERSION="$version" PKG_WORK="$work" OMP_NUM_THREADS=4
 cd "$work"
 octave-cli --no-gui --norc --quiet --no-history --eval '
   work = getenv ("PKG_WORK");
@@ -33,6 +35,31 @@ octave-cli --no-gui --norc --quiet --no-history --eval '
   failed = str2double (regexp (report, "FAIL\\s+(\\d+)", "tokens", "once"));
   ok = passed > 0 && failed == 0;
   printf ("pkg test %s: %d passed, %d failed\n", name, passed, failed);
+
+  % describe needs every DESCRIPTION field it reads (Depends among them);
+  % news shows the NEWS entry of this release.
+  try
+    described = evalc ("pkg (\"describe\", \"-verbose\", name)");
+  catch err
+    described = "";
+    printf ("pkg describe -verbose %s fails: %s\n", name, err.message);
+  end_try_catch
+  for want = {["Package name:\n\t" name], "sealfold", "rawsingle", "Checksums", "Decoding"}
+    if (isempty (strfind (described, want{1})))
+      printf ("pkg describe -verbose %s does not show %s:\n%s\n", name, want{1}, described);
+      ok = false;
+    endif
+  endfor
+  try
+    shown = evalc ("news (name)");
+  catch err
+    shown = "";
+    printf ("news %s fails: %s\n", name, err.message);
+  end_try_catch
+  if (isempty (strfind (shown, [name " " getenv("PKG_VERSION")])))
+    printf ("news %s does not show the entry for %s:\n%s\n", name, getenv ("PKG_VERSION"), shown);
+    ok = false;
+  endif
 
   % Calls reach the compiled functions in the prefix, and help finds their text.
   for fn = {"sealfold", "rawsingle"}

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Unpacks each release archive in dist/ into a scratch folder, checks its
-# file list and SHA256SUMS, and runs the plug-ins from there: the Windows
-# pair under Wine with dist/windows-x86/mexrun.exe, the Linux pair with
-# dist/linux-x86/mexrun. The Octave package is installed and tested by
+# file list, licence and SHA256SUMS, and runs the plug-ins from there: the
+# Windows pair under Wine with dist/windows-x86/mexrun.exe, the Linux pair
+# with dist/linux-x86/mexrun, the source archive's build_plugins under
+# Octave in a folder whose path holds a space. Checks dist/SHA256SUMS over
+# the archives. The Octave package is installed and tested by
 # tests/octave/run-package-tests.sh.
 # usage: tests/release/check-archives.sh
 set -uo pipefail
@@ -10,7 +12,7 @@ set -uo pipefail
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 dist=$repo/dist
 version=$(head -n 1 "$repo/VERSION")
-name=$(sed -n 's/^Name: //p' "$repo/cmake/release/octave/DESCRIPTION.in")
+name=$("$repo/scripts/package-name.sh")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failed=0
@@ -35,6 +37,17 @@ unpack() { # ARCHIVE FOLDER EXPECTED_FILES...
   [ "$got" = "$want" ] || fail "$(basename "$archive") holds:"$'\n'"$got"$'\n'"expected:"$'\n'"$want"
   (cd "$work/unpacked/$folder" && sha256sum --quiet -c SHA256SUMS) || fail "$(basename "$archive"): SHA256SUMS"
   grep -q "$version" "$work/unpacked/$folder/INSTALL.txt" || fail "$(basename "$archive"): install note without the version"
+  local licence=$work/unpacked/$folder/LICENSE
+  [ -f "$licence" ] || licence=$work/unpacked/$folder/COPYING
+  cmp -s "$licence" "$repo/LICENSE" || fail "$(basename "$archive"): $(basename "$licence") is not the repository's LICENSE"
+}
+
+# Every line ends in CRLF, and the note shows a Windows command to check SHA256SUMS.
+windows_note() { # NOTE
+  local label
+  label="$(basename "$(dirname "$1")")/INSTALL.txt"
+  if grep -qv $'\r$' "$1"; then fail "$label: a line without CRLF"; fi
+  grep -q 'certutil -hashfile' "$1" || fail "$label: no certutil command"
 }
 
 expect() { # NAME EXPECTED_LINE -- COMMAND...
@@ -45,7 +58,7 @@ expect() { # NAME EXPECTED_LINE -- COMMAND...
   grep -qxF -- "$line" <<<"$out" || fail "$label: no line '$line' in"$'\n'"$out"
 }
 
-help_files=(sealfold.m rawsingle.m INSTALL.txt SHA256SUMS)
+help_files=(sealfold.m rawsingle.m INSTALL.txt LICENSE SHA256SUMS)
 
 # The Windows pair, loaded by its Windows path (Z: is the Unix root) so that
 # no other copy on Wine's search path can stand in for it.
@@ -59,6 +72,8 @@ if unpack "$dist/$folder.zip" "$folder" sealfold.mexw32 rawsingle.dll "${help_fi
     "${mexrun[@]}" "$here\\rawsingle.dll" 'uint8([192 73 15 219])'
   cmp -s "$work/unpacked/$folder/sealfold.m" "$repo/checksum/sealfold.m" || fail "windows sealfold.m differs"
   cmp -s "$work/unpacked/$folder/rawsingle.m" "$repo/decoder/rawsingle.m" || fail "windows rawsingle.m differs"
+  windows_note "$work/unpacked/$folder/INSTALL.txt"
+  grep -q 'Get-FileHash' "$work/unpacked/$folder/INSTALL.txt" || fail "windows INSTALL.txt: no Get-FileHash"
 fi
 rm -rf "$work/unpacked"
 
@@ -80,11 +95,59 @@ rm -rf "$work/unpacked"
 folder=$name-$version
 sources=$(cat "$repo/checksum/sealfold.sources" "$repo/decoder/rawsingle.sources" | sed 's|^|src/|')
 # shellcheck disable=SC2086
-unpack "$dist/$folder.tar.gz" "$folder" DESCRIPTION COPYING INDEX INSTALL.txt SHA256SUMS \
+unpack "$dist/$folder.tar.gz" "$folder" DESCRIPTION COPYING INDEX NEWS INSTALL.txt SHA256SUMS \
   inst/sealfold.m inst/rawsingle.m src/Makefile src/sealfold.sources src/rawsingle.sources $sources
 if [ -f "$work/unpacked/$folder/DESCRIPTION" ]; then
-  grep -qx "Version: $version" "$work/unpacked/$folder/DESCRIPTION" || fail "package DESCRIPTION version"
+  for line in "Name: $name" "Version: $version" "License: BSD-3-Clause"; do
+    grep -qxF "$line" "$work/unpacked/$folder/DESCRIPTION" || fail "package DESCRIPTION: no line '$line'"
+  done
+  grep -qE '^Depends: octave \(>= [0-9.]+\)$' "$work/unpacked/$folder/DESCRIPTION" || fail "package DESCRIPTION: no Depends on octave"
+  grep -q "$name $version" "$work/unpacked/$folder/NEWS" || fail "package NEWS: no entry for $version"
 fi
+rm -rf "$work/unpacked"
+
+# The source archive, built as a user of any other MATLAB or Octave would.
+folder=$name-$version-source
+# shellcheck disable=SC2046
+if unpack "$dist/$folder.zip" "$folder" build_plugins.m INSTALL.txt LICENSE SHA256SUMS \
+    checksum/sealfold.sources checksum/sealfold.m decoder/rawsingle.sources decoder/rawsingle.m \
+    $(sed 's|^|checksum/|' "$repo/checksum/sealfold.sources") \
+    $(sed 's|^|decoder/|' "$repo/decoder/rawsingle.sources"); then
+  windows_note "$work/unpacked/$folder/INSTALL.txt"
+  grep -q 'mex -setup C++' "$work/unpacked/$folder/INSTALL.txt" || fail "source INSTALL.txt: no mex -setup C++"
+  grep -q 'C++17' "$work/unpacked/$folder/INSTALL.txt" || fail "source INSTALL.txt: no C++17"
+  grep -q 'R2016a' "$work/unpacked/$folder/INSTALL.txt" || fail "source INSTALL.txt: no R2016a"
+  for f in build_plugins.m checksum/sealfold.m decoder/rawsingle.m; do
+    cmp -s "$work/unpacked/$folder/$f" "$repo/$f" || fail "source archive: $f differs"
+  done
+  spaced="$work/a folder with spaces"
+  mkdir -p "$spaced"
+  mv "$work/unpacked/$folder" "$spaced/"
+  # The path goes in through the environment; from / no other copy is found.
+  if ! out=$(cd / && SOURCE_TREE="$spaced/$folder" octave-cli --no-gui --norc --quiet --no-history --eval '
+      addpath (getenv ("SOURCE_TREE"));
+      [built, ok] = build_plugins ();
+      if (! ok) exit (1); endif
+      printf ("sealfold from %s\n", which ("sealfold"));
+      trace = evalc ("v = sealfold (uint8 ([97 98 99 100]), uint32 (4294967295));");
+      printf ("sealfold bytes: %s\n", sprintf ("%02x ", typecast (v, "uint8")));
+      printf ("sealfold trace lines: %d\n", numel (strfind (trace, "\n")));
+      printf ("rawsingle: %.25g\n", rawsingle (uint8 ([192 73 15 219])));' 2>&1); then
+    fail "source archive: build_plugins failed:"$'\n'"$out"
+  else
+    for line in "sealfold from $spaced/$folder/dist/host/sealfold.mex" "sealfold bytes: b2 ef 92 da " \
+        "sealfold trace lines: 6" "rawsingle: -3.1415927410125732421875"; do
+      grep -qxF -- "$line" <<<"$out" || fail "source archive: no line '$line' in"$'\n'"$out"
+    done
+  fi
+fi
+rm -rf "$work/unpacked" "$spaced"
+
+# dist/SHA256SUMS: every archive in dist/, each one verified.
+listed=$(sed 's/^[0-9a-f]*  //' "$dist/SHA256SUMS" | LC_ALL=C sort)
+present=$(cd "$dist" && ls -1 -- *.zip *.tar.gz | LC_ALL=C sort)
+[ "$listed" = "$present" ] || fail "dist/SHA256SUMS lists:"$'\n'"$listed"$'\n'"dist/ holds:"$'\n'"$present"
+(cd "$dist" && sha256sum --quiet -c SHA256SUMS) || fail "dist/SHA256SUMS"
 
 if [ "$failed" -eq 0 ]; then
   echo "release archives: ok"

@@ -1,0 +1,137 @@
+#!/usr/bin/env bash
+# Packs the release archives into dist/ from what the builds left there:
+#   NAME-VERSION-windows-x86.zip    the Windows pair
+#   NAME-VERSION-linux-x86.tar.gz   the Linux pair
+#   NAME-VERSION.tar.gz             the Octave package; pkg install compiles it
+#   NAME-VERSION-source.zip         build_plugins.m and the gateways' sources,
+#                                   for every other MATLAB or Octave
+# Each holds its plug-in files or their sources, the help .m files, a short
+# INSTALL.txt, the licence and SHA256SUMS; dist/SHA256SUMS lists the
+# archives. NAME is packaging/NAME's, VERSION the file VERSION's.
+# The same commit packs to the same bytes: every time is the commit's, and
+# the archives carry no owners, no packing times and a fixed entry order.
+# usage: scripts/release.sh   (after the windows-x86 and linux-x86 builds)
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+repo=$(cd "$here/.." && pwd)
+packaging=$repo/packaging
+dist=$repo/dist
+version=$(head -n 1 "$repo/VERSION")
+name=$("$here/package-name.sh")
+epoch=$(git -C "$repo" log -1 --format=%ct 2>/dev/null || date +%s)
+date=$(date -u -d "@$epoch" +%Y-%m-%d)
+# The package's one-line title, for INDEX as well.
+title=$(sed -n 's/^Title: //p' "$packaging/octave/DESCRIPTION.in")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+fill() { # TEMPLATE OUTPUT
+  sed -e "s/@VERSION@/$version/g" -e "s/@NAME@/$name/g" -e "s/@DATE@/$date/g" \
+    -e "s/@TITLE@/$title/g" "$1" > "$2"
+}
+
+# Windows notes get CRLF line ends, for Notepad and for type.
+crlf() { # FILE
+  sed -i 's/\r*$/\r/' "$1"
+}
+
+# Checksums of every file in FOLDER, then the files' times set to the commit's.
+seal() {
+  (cd "$1" && find . -type f ! -name SHA256SUMS -printf '%P\n' | LC_ALL=C sort \
+     | while IFS= read -r f; do sha256sum -- "$f"; done > SHA256SUMS)
+  find "$1" -exec touch -h -d "@$epoch" {} +
+}
+
+pack_tar() { # FOLDER_NAME ARCHIVE
+  tar -C "$work" --sort=name --mtime="@$epoch" --owner=0 --group=0 --numeric-owner \
+    --mode='u+rwX,go+rX,go-w' --format=gnu -cf - "$1" | gzip -n -9 > "$2.tmp"
+  mv "$2.tmp" "$2"
+}
+
+pack_zip() { # FOLDER_NAME ARCHIVE
+  (cd "$work" && "$here/pack-zip.py" "$2.tmp" "$1" "$epoch")
+  mv "$2.tmp" "$2"
+}
+
+# Copies a plug-in's list, the files it names and its help file into FOLDER.
+copy_unit() { # UNIT FOLDER_FOR_SOURCES FOLDER_FOR_HELP
+  local source_dir list f
+  source_dir=$repo/$(dirname "$1")
+  list=$repo/$1.sources
+  mkdir -p "$2" "$3"
+  cp "$list" "$2/"
+  while IFS= read -r f; do
+    cp "$source_dir/$f" "$2/"
+  done < "$list"
+  cp "$repo/$1.m" "$3/"
+}
+
+archives=()
+
+# The Windows and Linux pairs, as built.
+for platform in windows-x86 linux-x86; do
+  case $platform in
+    windows-x86) files=(sealfold.mexw32 rawsingle.dll) note=INSTALL-windows.txt ;;
+    linux-x86) files=(sealfold.mexglx rawsingle.mexglx) note=INSTALL-linux.txt ;;
+  esac
+  folder=$name-$version-$platform
+  mkdir "$work/$folder"
+  for f in "${files[@]}" sealfold.m rawsingle.m; do
+    if [ ! -f "$dist/$platform/$f" ]; then
+      echo "$0: $dist/$platform/$f is missing: build the $platform preset first" >&2
+      exit 2
+    fi
+    cp "$dist/$platform/$f" "$work/$folder/"
+  done
+  cp "$repo/LICENSE" "$work/$folder/"
+  fill "$packaging/$note" "$work/$folder/INSTALL.txt"
+  if [ "$platform" = windows-x86 ]; then
+    crlf "$work/$folder/INSTALL.txt"
+    seal "$work/$folder"
+    pack_zip "$folder" "$dist/$folder.zip"
+    archives+=("$folder.zip")
+  else
+    seal "$work/$folder"
+    pack_tar "$folder" "$dist/$folder.tar.gz"
+    archives+=("$folder.tar.gz")
+  fi
+  echo "packed dist/$folder"
+done
+
+# The Octave package: each plug-in's list and the files it names, flat in
+# src/ (the lists name files relative to themselves), the help files in inst/.
+folder=$name-$version
+package=$work/$folder
+for unit in checksum/sealfold decoder/rawsingle; do
+  copy_unit "$unit" "$package/src" "$package/inst"
+done
+cp "$packaging/octave/Makefile" "$package/src/"
+cp "$packaging/octave/NEWS" "$package/"
+fill "$packaging/octave/INDEX.in" "$package/INDEX"
+cp "$repo/LICENSE" "$package/COPYING"
+fill "$packaging/octave/DESCRIPTION.in" "$package/DESCRIPTION"
+fill "$packaging/octave/INSTALL.txt" "$package/INSTALL.txt"
+seal "$package"
+pack_tar "$folder" "$dist/$folder.tar.gz"
+archives+=("$folder.tar.gz")
+echo "packed dist/$folder"
+
+# The sources for every other host, in the repository's own layout, which
+# build_plugins.m expects beside itself.
+folder=$name-$version-source
+source=$work/$folder
+for unit in checksum/sealfold decoder/rawsingle; do
+  copy_unit "$unit" "$source/$(dirname "$unit")" "$source/$(dirname "$unit")"
+done
+cp "$repo/build_plugins.m" "$repo/LICENSE" "$source/"
+fill "$packaging/INSTALL-source.txt" "$source/INSTALL.txt"
+crlf "$source/INSTALL.txt"
+seal "$source"
+pack_zip "$folder" "$dist/$folder.zip"
+archives+=("$folder.zip")
+echo "packed dist/$folder"
+
+# One list over the archives themselves.
+(cd "$dist" && sha256sum -- "${archives[@]}" > SHA256SUMS.tmp && mv SHA256SUMS.tmp SHA256SUMS)
+echo "listed dist/SHA256SUMS"
