@@ -951,6 +951,15 @@ TEST(SumLine, ReadsItsOwnFormatOnly) {
         {"b2ef92dx  b2 ef 92 da  name", false, 0, ""},
         {"b2ef92da  b2 ef 92 da name", false, 0, ""},
         {"", false, 0, ""},
+        // Escaped lines: \\, \n and \r only, and no NUL in any name.
+        {"\\b2ef92da  b2 ef 92 da  a\\nb", true, 0xB2EF92DAU, "a\nb"},
+        {"\\b2ef92da  b2 ef 92 da  a\\\\b\\r", true, 0xB2EF92DAU, "a\\b\r"},
+        {"\\b2ef92da  b2 ef 92 da  plain", true, 0xB2EF92DAU, "plain"},
+        {"\\b2ef92da  b2 ef 92 da  a\\tb", false, 0, ""},
+        {"\\b2ef92da  b2 ef 92 da  a\\", false, 0, ""},
+        {"\\\\b2ef92da  b2 ef 92 da  a", false, 0, ""},
+        {std::string("b2ef92da  b2 ef 92 da  a") + '\0' + "b", false, 0, ""},
+        {"b2ef92da  b2 ef 92 da  a\\nb", true, 0xB2EF92DAU, "a\\nb"},
     };
     for (const Case &c : cases) {
         std::uint32_t value = 0;
