@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <system_error>
 
 namespace sealsum {
 namespace {
@@ -52,8 +53,11 @@ ProgressDisplay::ProgressDisplay(ProgressMode mode, const std::string &name, std
         name_ = "..." + name_.substr(name_.size() - 37);
     }
     start_ = Clock::now();
-    draw();
-    thread_ = std::thread([this] { run(); });
+    try {
+        thread_ = std::thread([this] { run(); });
+    } catch (const std::system_error &) {
+        // No thread to spare (under an address-space limit): no display.
+    }
 }
 
 ProgressDisplay::~ProgressDisplay() {
@@ -74,6 +78,7 @@ ProgressDisplay::~ProgressDisplay() {
 
 void ProgressDisplay::run() {
     std::unique_lock<std::mutex> lock(lock_);
+    draw();
     while (!wake_.wait_for(lock, std::chrono::milliseconds(250), [this] { return stopping_; })) {
         draw();
     }
