@@ -214,6 +214,7 @@ TEST_F(Sealsum, UsageErrors) {
         {"--init 123456789", "invalid --init value '123456789': needs 1 to 8 hex digits"},
         {"--init 0x", "invalid --init value '0x': needs 1 to 8 hex digits"},
         {"--bogus", "unrecognized option '--bogus'"},
+        {"--st", "option '--st' is ambiguous; possibilities: '--status' '--strict'"},
         {"-x", "invalid option -- 'x'"},
         {"-cx", "invalid option -- 'x'"},
         {"-j", "option requires an argument -- 'j'"},
