@@ -74,6 +74,7 @@ bool foldGuarded(std::uint32_t &reg, const std::uint8_t *data, std::size_t count
 constexpr std::uint64_t piecesPerRound = 1024;
 
 const char *const shrankMessage = "read error: the file shrank, or its data could not be read";
+const char *const changedMessage = "changed while being read";
 
 class Mapping {
   public:
@@ -116,16 +117,20 @@ struct PieceWork {
     std::uint64_t size;
     std::uint64_t pieceSize;
     Progress *progress;
+    const std::function<void(std::uint64_t)> *afterPiece;
+    std::uint64_t firstPiece;             // the number of this round's first piece in the file
     std::vector<std::uint32_t> registers; // each piece's register from zero
     std::atomic<std::size_t> next{0};
     std::atomic<bool> failed{false};
     std::mutex errorLock;
     std::string error;
+    bool mapRefused = false;
 
-    void fail(const std::string &message) {
+    void fail(const std::string &message, bool refused = false) {
         const std::lock_guard<std::mutex> lock(errorLock);
         if (!failed.exchange(true)) {
             error = message;
+            mapRefused = refused;
         }
     }
 
@@ -140,7 +145,7 @@ struct PieceWork {
             const std::uint64_t length = std::min(pieceSize, size - offset);
             const Mapping mapping(fd, start + offset, length);
             if (mapping.data() == nullptr) {
-                fail(systemError("read error", mapping.error()));
+                fail(systemError("cannot map", mapping.error()), true);
                 return;
             }
             std::uint32_t reg = 0;
@@ -152,12 +157,43 @@ struct PieceWork {
             if (progress != nullptr) {
                 progress->done.fetch_add(length, std::memory_order_relaxed);
             }
+            if (*afterPiece) {
+                (*afterPiece)(firstPiece + index);
+            }
         }
     }
 };
 
-std::string lengthMessage(std::uint64_t length) {
-    return "length " + std::to_string(length) + " bytes is not a multiple of four";
+InputError lengthError(std::uint64_t length) {
+    return InputError(Fault::length,
+                      "length " + std::to_string(length) + " bytes is not a multiple of four");
+}
+
+InputError readError(int error) {
+    return InputError(Fault::read, systemError("read error", error));
+}
+
+FileState stateOf(const struct stat &status) {
+    FileState state;
+    state.size = status.st_size;
+    state.modified = status.st_mtim;
+    state.changed = status.st_ctim;
+    return state;
+}
+
+bool sameTime(const struct timespec &a, const struct timespec &b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// True unless fstat still finds the file as it was before the fold.
+bool changedSince(int fd, const FileState &before) {
+    struct stat status {};
+    if (fstat(fd, &status) != 0) {
+        return true;
+    }
+    const FileState now = stateOf(status);
+    return now.size != before.size || !sameTime(now.modified, before.modified) ||
+           !sameTime(now.changed, before.changed);
 }
 
 struct FreeDeleter {
@@ -169,12 +205,14 @@ struct FreeDeleter {
 InputShape inspectInput(int fd) {
     struct stat status {};
     if (fstat(fd, &status) != 0) {
-        throw InputError(systemError("read error", errno));
+        throw readError(errno);
     }
     if (S_ISDIR(status.st_mode)) {
-        throw InputError(systemError("read error", EISDIR));
+        throw readError(EISDIR);
     }
     InputShape shape;
+    shape.regular = S_ISREG(status.st_mode);
+    shape.state = stateOf(status);
     // Files of size 0 may still have contents (those under /proc do).
     if (S_ISREG(status.st_mode) && status.st_size > 0) {
         const off_t position = lseek(fd, 0, SEEK_CUR);
@@ -200,7 +238,7 @@ std::uint64_t choosePieceSize(std::uint64_t size, unsigned threads) {
 std::uint32_t foldMapped(int fd, std::uint64_t start, std::uint64_t size, std::uint32_t init,
                          const FoldPlan &plan, Progress *progress) {
     if (size % 4 != 0) {
-        throw InputError(lengthMessage(size));
+        throw lengthError(size);
     }
     catchBusErrors();
     const std::uint64_t page = pageSize();
@@ -218,6 +256,8 @@ std::uint32_t foldMapped(int fd, std::uint64_t start, std::uint64_t size, std::u
         work.size = std::min(size - done, piecesPerRound * pieceSize);
         work.pieceSize = pieceSize;
         work.progress = progress;
+        work.afterPiece = &plan.afterPiece;
+        work.firstPiece = done / pieceSize;
         work.registers.resize(static_cast<std::size_t>((work.size + pieceSize - 1) / pieceSize));
 
         const std::size_t helpers =
@@ -236,7 +276,10 @@ std::uint32_t foldMapped(int fd, std::uint64_t start, std::uint64_t size, std::u
             thread.join();
         }
         if (work.failed.load()) {
-            throw InputError(work.error);
+            if (work.mapRefused) {
+                throw MapRefused(Fault::read, work.error);
+            }
+            throw InputError(Fault::read, work.error);
         }
         for (std::size_t i = 0; i < work.registers.size(); ++i) {
             const std::uint64_t length = std::min(pieceSize, work.size - i * pieceSize);
@@ -247,14 +290,15 @@ std::uint32_t foldMapped(int fd, std::uint64_t start, std::uint64_t size, std::u
     return reg;
 }
 
-std::uint32_t foldStream(int fd, std::uint32_t init, Progress *progress) {
+std::uint32_t foldStream(int fd, std::uint32_t init, Progress *progress,
+                         const std::function<void(std::uint64_t)> &afterRead) {
     // Page-aligned: the kernel copies into a misaligned buffer several times
     // more slowly.
     constexpr std::size_t bufferSize = std::size_t{1} << 20;
     const std::unique_ptr<std::uint8_t, FreeDeleter> buffer(
         static_cast<std::uint8_t *>(std::aligned_alloc(pageSize(), bufferSize)));
     if (buffer == nullptr) {
-        throw std::bad_alloc();
+        throw readError(ENOMEM);
     }
     // A pipe of the default 64 KiB makes the writer and this loop take turns
     // every 64 KiB; at 1 MiB (the unprivileged limit) a pipe from cat ran 1.5
@@ -265,6 +309,7 @@ std::uint32_t foldStream(int fd, std::uint32_t init, Progress *progress) {
     }
     std::uint32_t reg = init;
     std::uint64_t total = 0;
+    std::uint64_t reads = 0;
     // A read may end inside a group of four; its first bytes wait here, so
     // that every read still lands at the start of the buffer.
     std::uint8_t group[4];
@@ -275,7 +320,7 @@ std::uint32_t foldStream(int fd, std::uint32_t init, Progress *progress) {
             if (errno == EINTR) {
                 continue;
             }
-            throw InputError(systemError("read error", errno));
+            throw readError(errno);
         }
         if (got == 0) {
             break;
@@ -300,93 +345,58 @@ std::uint32_t foldStream(int fd, std::uint32_t init, Progress *progress) {
         if (progress != nullptr) {
             progress->done.fetch_add(count, std::memory_order_relaxed);
         }
+        if (afterRead) {
+            afterRead(reads);
+        }
+        ++reads;
     }
     if (pending != 0) {
-        throw InputError(lengthMessage(total));
+        throw lengthError(total);
     }
     return reg;
 }
 
-std::uint32_t foldInput(int fd, const InputShape &shape, std::uint32_t init, const FoldPlan &plan,
-                        Progress *progress) {
+namespace {
+
+std::uint32_t foldAny(int fd, const InputShape &shape, std::uint32_t init, const FoldPlan &plan,
+                      Progress *progress) {
     if (shape.mappable) {
         if (shape.size == 0) {
             return init;
         }
-        // A file the system will not map (some file systems cannot) is read
-        // like a pipe.
-        const Mapping probe(fd, shape.start, std::min<std::uint64_t>(shape.size, pageSize()));
-        if (probe.data() != nullptr) {
+        try {
             return foldMapped(fd, shape.start, shape.size, init, plan, progress);
+        } catch (const MapRefused &) {
+            // Read like a pipe instead, from the start: mapping reads
+            // nothing, so the offset still stands where the fold began.
+            if (progress != nullptr) {
+                progress->done.store(0);
+            }
         }
     }
-    return foldStream(fd, init, progress);
-}
-
-namespace {
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
-// n hex digits at text[at], or -1.
-long long readHex(const std::string &text, std::size_t at, std::size_t n) {
-    if (text.size() < at + n) {
-        return -1;
-    }
-    long long value = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const int digit = hexDigit(text[at + i]);
-        if (digit < 0) {
-            return -1;
-        }
-        value = value * 16 + digit;
-    }
-    return value;
+    return foldStream(fd, init, progress, plan.afterPiece);
 }
 
 } // namespace
 
-bool parseSumLine(const std::string &line, std::uint32_t &value, std::string &name) {
-    // "89abcdef  89 ab cd ef  NAME": the name starts at column 23.
-    constexpr std::size_t nameColumn = 23;
-    if (line.size() <= nameColumn || line.compare(8, 2, "  ") != 0 ||
-        line.compare(21, 2, "  ") != 0) {
-        return false;
-    }
-    const long long whole = readHex(line, 0, 8);
-    if (whole < 0) {
-        return false;
-    }
-    for (std::size_t i = 0; i < 4; ++i) {
-        const std::size_t at = 10 + 3 * i;
-        const long long byte = readHex(line, at, 2);
-        const long long expected = (whole >> (24 - 8 * i)) & 0xFF;
-        if (byte != expected || (i < 3 && line[at + 2] != ' ')) {
-            return false;
+std::uint32_t foldInput(int fd, const InputShape &shape, std::uint32_t init, const FoldPlan &plan,
+                        Progress *progress) {
+    std::uint32_t reg = 0;
+    try {
+        reg = foldAny(fd, shape, init, plan, progress);
+    } catch (const InputError &) {
+        // A file that shrank says more than the missing page it left.
+        if (shape.regular && changedSince(fd, shape.state)) {
+            throw InputError(Fault::changed, changedMessage);
         }
+        throw;
     }
-    value = static_cast<std::uint32_t>(whole);
-    name = line.substr(nameColumn);
-    return true;
-}
-
-std::string formatSumLine(std::uint32_t value, const std::string &name) {
-    char text[32];
-    std::snprintf(
-        text, sizeof text, "%08lx  %02x %02x %02x %02x  ", static_cast<unsigned long>(value),
-        static_cast<unsigned>(value >> 24), static_cast<unsigned>((value >> 16) & 0xFFU),
-        static_cast<unsigned>((value >> 8) & 0xFFU), static_cast<unsigned>(value & 0xFFU));
-    return text + name + "\n";
+    // The mapping shows whatever the file holds at each moment, and zeros
+    // past a new end inside the last page: only an unchanged file has a sum.
+    if (shape.regular && changedSince(fd, shape.state)) {
+        throw InputError(Fault::changed, changedMessage);
+    }
+    return reg;
 }
 
 } // namespace sealsum

@@ -1,20 +1,43 @@
 // What sealsum does to one input, apart from its command line: folding a
 // file or stream in word order (a regular file in mapped pieces on several
-// threads, joined in order), and reading its own output format back.
+// threads, joined in order) and making sure a regular file held still while
+// it was read.
 #ifndef SEALSUM_CORE_H
 #define SEALSUM_CORE_H
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
 namespace sealsum {
 
+// Why an input has no checksum.
+enum class Fault {
+    read,    // it could not be opened or read
+    length,  // its length is not a multiple of four
+    changed, // it changed while it was being read
+};
+
 // An input that has no checksum. what() is the reason, shown after its name.
 class InputError : public std::runtime_error {
   public:
-    using std::runtime_error::runtime_error;
+    InputError(Fault fault, const std::string &message)
+        : std::runtime_error(message), fault_(fault) {}
+    Fault fault() const { return fault_; }
+
+  private:
+    Fault fault_;
+};
+
+// The system would not map a piece of the file (no address space left, or a
+// file system that cannot); foldInput reads such a file as a stream instead.
+class MapRefused : public InputError {
+  public:
+    using InputError::InputError;
 };
 
 // Bytes folded so far, for a progress display; the folds add to it.
@@ -28,6 +51,10 @@ struct FoldPlan {
     // choosePieceSize decide. Each thread maps one piece at a time, so the
     // mapped memory stays below threads * pieceSize.
     std::uint64_t pieceSize = 0;
+    // Called with each piece's number once it is folded, on the thread that
+    // folded it (and after each read of a stream): a seam for tests that
+    // change the file while it is read. Empty in the tool.
+    std::function<void(std::uint64_t piece)> afterPiece;
 };
 
 // Pieces large enough that mapping them costs little, small enough that
@@ -35,9 +62,18 @@ struct FoldPlan {
 // thread, so anything up to 4 MiB is folded on the calling thread.
 std::uint64_t choosePieceSize(std::uint64_t size, unsigned threads);
 
+// What fstat says of a regular file that changes when its contents do.
+struct FileState {
+    off_t size = 0;
+    struct timespec modified {};
+    struct timespec changed {};
+};
+
 // How an open input will be read.
 struct InputShape {
     bool mappable = false; // a regular file with a known, nonzero size
+    bool regular = false;  // a regular file: checked for changes after the fold
+    FileState state;       // as found before the fold, when regular
     std::uint64_t start = 0;
     std::uint64_t size = 0; // 0 when unknown
 };
@@ -47,26 +83,23 @@ InputShape inspectInput(int fd);
 
 // The register after folding the whole input from init. Regular files are
 // mapped piece by piece; anything else, and a file the system will not map,
-// is read to its end through one page-aligned buffer. Throws InputError on a
-// read error or a length that is not a multiple of four.
+// is read to its end through one page-aligned buffer. A regular file whose
+// size, modification or change time differs after the fold from what
+// inspectInput found has no sum: it changed while being read. Throws
+// InputError on that, on a read error, or on a length that is not a multiple
+// of four.
 std::uint32_t foldInput(int fd, const InputShape &shape, std::uint32_t init, const FoldPlan &plan,
                         Progress *progress);
 
 // size bytes of a regular file from offset start, as foldInput maps them.
-// A size beyond the file's end is reported as a read error.
+// A size beyond the file's end is reported as a read error; a piece the
+// system will not map, as MapRefused.
 std::uint32_t foldMapped(int fd, std::uint64_t start, std::uint64_t size, std::uint32_t init,
                          const FoldPlan &plan, Progress *progress);
 
 // Everything fd yields until its end, through an aligned buffer.
-std::uint32_t foldStream(int fd, std::uint32_t init, Progress *progress);
-
-// One line of sealsum's output, "89abcdef  89 ab cd ef  NAME", without its
-// line break: false unless the value, its four bytes (which must agree) and a
-// nonempty name are all there.
-bool parseSumLine(const std::string &line, std::uint32_t &value, std::string &name);
-
-// The line parseSumLine reads, with its line break.
-std::string formatSumLine(std::uint32_t value, const std::string &name);
+std::uint32_t foldStream(int fd, std::uint32_t init, Progress *progress,
+                         const std::function<void(std::uint64_t)> &afterRead = {});
 
 } // namespace sealsum
 

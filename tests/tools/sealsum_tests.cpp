@@ -1,0 +1,984 @@
+// Runs the sealsum binary on files made here and checks what it prints, and
+// drives its piecewise fold directly with pieces small enough to put a
+// boundary anywhere.
+#include "crc_engine.h"
+#include "crc_vectors.h"
+#include "file_change.h"
+#include "random_bytes.h"
+#include "sealsum_core.h"
+#include "sum_line.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using test_support::randomBytes;
+
+// One shell word holding text exactly; the build tree's path may hold quotes.
+std::string shellQuoted(const std::string &text) {
+    std::string quoted = "'";
+    for (const char c : text) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+struct ToolRun {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+class Sealsum : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/sealsum_test.XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override {
+        if (!dir.empty()) {
+            const std::string command = "rm -rf '" + dir + "'";
+            EXPECT_EQ(std::system(command.c_str()), 0);
+        }
+    }
+
+    std::string writeFile(const std::string &name, const std::vector<std::uint8_t> &bytes) {
+        const std::string path = dir + "/" + name;
+        std::ofstream file(path, std::ios::binary);
+        file.write(reinterpret_cast<const char *>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+        return path;
+    }
+
+    // arguments are pasted into a shell command line, after the tool's path
+    // (or another program's); the tests only use paths under their own
+    // directory, and may add redirections.
+    ToolRun run(const std::string &arguments, const std::string &input = "/dev/null",
+                const std::string &program = SEALSUM_PATH) {
+        return shell(shellQuoted(program) + " " + arguments + " <" + shellQuoted(input));
+    }
+
+    // As run, with the test's directory as the current one.
+    ToolRun runHere(const std::string &arguments) {
+        return shell("cd " + shellQuoted(dir) + " && " + shellQuoted(SEALSUM_PATH) + " " +
+                     arguments + " </dev/null");
+    }
+
+    // A shell command with its standard error collected.
+    ToolRun shell(const std::string &script) {
+        const std::string errPath = dir + "/stderr.txt";
+        const std::string command = "{ " + script + " ; } 2>" + shellQuoted(errPath);
+        ToolRun result{};
+        std::FILE *pipe = popen(command.c_str(), "r");
+        if (pipe == nullptr) {
+            ADD_FAILURE() << "cannot start " << command;
+            return result;
+        }
+        char chunk[4096];
+        std::size_t got;
+        while ((got = std::fread(chunk, 1, sizeof chunk, pipe)) != 0) {
+            result.out.append(chunk, got);
+        }
+        const int status = pclose(pipe);
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        std::ifstream err(errPath);
+        std::stringstream text;
+        text << err.rdbuf();
+        result.err = text.str();
+        return result;
+    }
+
+    std::string dir;
+};
+
+sealsum::FoldPlan planOf(unsigned threads, std::uint64_t pieceSize) {
+    sealsum::FoldPlan plan;
+    plan.threads = threads;
+    plan.pieceSize = pieceSize;
+    return plan;
+}
+
+std::string line(std::uint32_t value, const std::string &name) {
+    char text[64];
+    std::snprintf(
+        text, sizeof text, "%08lx  %02x %02x %02x %02x  ", static_cast<unsigned long>(value),
+        static_cast<unsigned>(value >> 24), static_cast<unsigned>((value >> 16) & 0xFFU),
+        static_cast<unsigned>((value >> 8) & 0xFFU), static_cast<unsigned>(value & 0xFFU));
+    return text + name + "\n";
+}
+
+const std::vector<std::uint8_t> abcd = {0x61, 0x62, 0x63, 0x64};
+
+// Every known vector, finished and raw, with --init spelt as the value,
+// with 0x and upper case.
+TEST_F(Sealsum, KnownVectors) {
+    for (const auto &v : test_support::crcVectors()) {
+        const std::string path = writeFile("vector", v.memory);
+        char init[16];
+        std::snprintf(init, sizeof init, "%lx", static_cast<unsigned long>(v.start));
+        std::string upper = init;
+        for (char &c : upper) {
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        }
+        struct Form {
+            std::string options;
+            std::uint32_t expected;
+        };
+        const Form forms[] = {
+            {std::string("--init ") + init, v.finished},
+            {"--init=0x" + upper, v.finished},
+            {std::string("--raw --init ") + init, checksum::crcFinish(v.finished)},
+        };
+        for (const Form &form : forms) {
+            const ToolRun r = run(form.options + " " + shellQuoted(path));
+            EXPECT_EQ(r.status, 0) << v.name << " " << form.options;
+            EXPECT_EQ(r.out, line(form.expected, path)) << v.name << " " << form.options;
+            EXPECT_EQ(r.err, "") << v.name;
+        }
+    }
+    // The default start is ffffffff.
+    EXPECT_EQ(run(shellQuoted(writeFile("abcd", abcd))).out, line(0xB2EF92DAU, dir + "/abcd"));
+}
+
+TEST_F(Sealsum, RawResultContinuesAcrossParts) {
+    const std::string first = writeFile("first", {0x61, 0x62, 0x63, 0x64});
+    const std::string second = writeFile("second", {0x65, 0x66, 0x67, 0x68});
+    const ToolRun part = run("--raw '" + first + "'");
+    ASSERT_EQ(part.status, 0);
+    const std::string reg = part.out.substr(0, 8);
+    EXPECT_EQ(reg, "4d106d25");
+    const ToolRun rest = run("--raw --init " + reg + " '" + second + "'");
+    EXPECT_EQ(rest.out.substr(0, 8), "283973bc");
+}
+
+TEST_F(Sealsum, StandardInput) {
+    const std::string path = writeFile("input", abcd);
+    for (const std::string arguments : {"", "-"}) {
+        const ToolRun r = run(arguments, path);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, line(0xB2EF92DAU, "-")) << "arguments '" << arguments << "'";
+    }
+    // A name after -- is a file even when it looks like an option.
+    const std::string odd = writeFile("--raw", abcd);
+    const ToolRun r = run("-- '" + odd + "'");
+    EXPECT_EQ(r.out, line(0xB2EF92DAU, odd));
+}
+
+TEST_F(Sealsum, BadFilesAreReportedAndTheRestSummed) {
+    const std::string good = writeFile("good", abcd);
+    const std::string odd = writeFile("odd", {1, 2, 3, 4, 5});
+    const std::string missing = dir + "/missing";
+    const ToolRun r = run("'" + good + "' '" + odd + "' '" + missing + "' '" + good + "'");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, line(0xB2EF92DAU, good) + line(0xB2EF92DAU, good));
+    EXPECT_NE(r.err.find(odd + ": length 5 bytes is not a multiple of four"), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find(missing + ": cannot open"), std::string::npos) << r.err;
+    EXPECT_EQ(run("'" + dir + "'").status, 1) << "a directory is not a readable file";
+}
+
+const std::string tryHelp = "Try 'sealsum --help' for more information.\n";
+
+// Each usage error has one line of its own, then the hint; status 2 and no
+// output.
+TEST_F(Sealsum, UsageErrors) {
+    struct Case {
+        std::string arguments;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"--init", "option '--init' requires an argument"},
+        {"--init=", "invalid --init value '': needs 1 to 8 hex digits"},
+        {"--init xyz", "invalid --init value 'xyz': needs 1 to 8 hex digits"},
+        {"--init 123456789", "invalid --init value '123456789': needs 1 to 8 hex digits"},
+        {"--init 0x", "invalid --init value '0x': needs 1 to 8 hex digits"},
+        {"--bogus", "unrecognized option '--bogus'"},
+        {"--st", "option '--st' is ambiguous; possibilities: '--status' '--strict'"},
+        {"-x", "invalid option -- 'x'"},
+        {"-cx", "invalid option -- 'x'"},
+        {"-j", "option requires an argument -- 'j'"},
+        {"--jobs", "option '--jobs' requires an argument"},
+        {"-j 0", "invalid --jobs value '0': needs 1 to 1024"},
+        {"-j x", "invalid --jobs value 'x': needs 1 to 1024"},
+        {"-j 1025", "invalid --jobs value '1025': needs 1 to 1024"},
+        {"--jobs=", "invalid --jobs value '': needs 1 to 1024"},
+        {"-j -1", "invalid --jobs value '-1': needs 1 to 1024"},
+        {"--raw=1", "option '--raw' doesn't allow an argument"},
+        {"--quiet", "--quiet applies only to --check"},
+        {"--status", "--status applies only to --check"},
+        {"-w", "--warn applies only to --check"},
+        {"--strict", "--strict applies only to --check"},
+        {"--ignore-missing", "--ignore-missing applies only to --check"},
+        {"-cz", "--zero applies only to the sums, not to --check"},
+    };
+    for (const Case &c : cases) {
+        const ToolRun r = run(c.arguments);
+        EXPECT_EQ(r.status, 2) << c.arguments;
+        EXPECT_EQ(r.out, "") << c.arguments;
+        EXPECT_EQ(r.err, "sealsum: " + c.message + "\n" + tryHelp) << c.arguments;
+    }
+}
+
+TEST_F(Sealsum, HelpListsTheOptionsAndSaysWhatTheHexIs) {
+    const ToolRun help = run("--help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.err, "");
+    EXPECT_EQ(help.out.rfind("Usage: sealsum [OPTION]... [FILE]...\n", 0), 0U) << help.out;
+    EXPECT_EQ(run("-h").out, help.out);
+    for (const char *word :
+         {"--check",         "--jobs=N",         "--init=HEX",    "--raw",
+          "--zero",          "--progress",       "--no-progress", "--ignore-missing",
+          "--quiet",         "--status",         "--strict",      "--warn",
+          "--help",          "--version",        "swapbytes(v)",  "typecast(v, 'uint8')",
+          "cksum -a crc32b", "multiple of four", "changed",       "NAME: FAILED open or read",
+          "Exit status:"}) {
+        EXPECT_NE(help.out.find(word), std::string::npos) << word;
+    }
+}
+
+// The release number comes from the one file that names it.
+TEST_F(Sealsum, VersionIsTheReleaseAndTheLicence) {
+    std::ifstream file(VERSION_FILE);
+    std::string release;
+    ASSERT_TRUE(std::getline(file, release));
+    const ToolRun r = run("--version");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "sealsum " + release +
+                         "\nCopyright (c) 2026, the rawbytes authors.\n"
+                         "License BSD-3-Clause: <https://opensource.org/licenses/BSD-3-Clause>.\n"
+                         "This is free software: you are free to change and redistribute it.\n"
+                         "There is NO WARRANTY, to the extent permitted by law.\n");
+    EXPECT_EQ(r.err, "");
+}
+
+// Output that cannot be written is an error, whatever the output is.
+TEST_F(Sealsum, WriteErrors) {
+    const std::string file = shellQuoted(writeFile("file", abcd));
+    writeFile("list", std::vector<std::uint8_t>());
+    std::ofstream(dir + "/list") << line(0xB2EF92DAU, dir + "/file");
+    const std::string list = shellQuoted(dir + "/list");
+    struct Case {
+        std::string arguments;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"--help >/dev/full", "write error: No space left on device"},
+        {"--version >/dev/full", "write error: No space left on device"},
+        {file + " >/dev/full", "write error: No space left on device"},
+        {"-c " + list + " >/dev/full", "write error: No space left on device"},
+        {"--help >&-", "write error: Bad file descriptor"},
+        {"--version >&-", "write error: Bad file descriptor"},
+        {file + " >&-", "write error: Bad file descriptor"},
+    };
+    for (const Case &c : cases) {
+        const ToolRun r = run(c.arguments);
+        EXPECT_EQ(r.status, 1) << c.arguments;
+        EXPECT_EQ(r.err, "sealsum: " + c.message + "\n") << c.arguments;
+    }
+}
+
+// getopt's forms: combined short options, values attached or apart, long
+// options abbreviated or with =, options after the files, and -- .
+TEST_F(Sealsum, OptionForms) {
+    const std::string file = writeFile("file", abcd);
+    const std::string quoted = shellQuoted(file);
+    std::ofstream(dir + "/list") << line(0xE27DEAF7U, file);
+    const std::string list = shellQuoted(dir + "/list");
+    struct Case {
+        std::string arguments;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"-j4 " + quoted, line(0xB2EF92DAU, file)},
+        {"-j 4 " + quoted, line(0xB2EF92DAU, file)},
+        {"--jobs=4 " + quoted, line(0xB2EF92DAU, file)},
+        {"--jobs 4 " + quoted, line(0xB2EF92DAU, file)},
+        {"--jo=4 " + quoted, line(0xB2EF92DAU, file)},
+        {"--init=12345678 " + quoted, line(0xE27DEAF7U, file)},
+        {quoted + " --init 12345678", line(0xE27DEAF7U, file)},
+        {"-cj4 --init=12345678 " + list, file + ": OK\n"},
+        {"-wcj4 --init=12345678 " + list, file + ": OK\n"},
+        {"--che --ini 12345678 " + list, file + ": OK\n"},
+        {"-c --init 12345678 -- " + list, file + ": OK\n"},
+    };
+    for (const Case &c : cases) {
+        const ToolRun r = run(c.arguments);
+        EXPECT_EQ(r.status, 0) << c.arguments << ": " << r.err;
+        EXPECT_EQ(r.out, c.out) << c.arguments;
+    }
+}
+
+// Several buffers' worth with an odd tail, so the stream is fed in chunks.
+TEST_F(Sealsum, AgreesWithTheEngineOnALargeFile) {
+    const std::size_t size = (5U << 20) + 12U;
+    std::vector<std::uint8_t> bytes(size);
+    std::mt19937 rng(9);
+    for (auto &b : bytes) {
+        b = static_cast<std::uint8_t>(rng());
+    }
+    const std::string path = writeFile("large", bytes);
+    const std::uint32_t expected = checksum::crcFinish(checksum::crcFoldWordOrder(
+        0x01234567U, bytes.data(), static_cast<std::uint32_t>(size), nullptr));
+    EXPECT_EQ(run("--init 01234567 '" + path + "'").out, line(expected, path));
+    EXPECT_EQ(run("--init 01234567", path).out, line(expected, "-"));
+}
+
+// Past 4 GiB a 32-bit length would wrap; a sparse file costs no disk. Its
+// bytes are all zero, so word order changes nothing and zlib's standard
+// CRC-32, doubled up with its own combination, is an independent answer.
+TEST_F(Sealsum, FileLargerThanFourGiB) {
+    const std::uint64_t size = (std::uint64_t{1} << 32) + 8U;
+    const std::string path = dir + "/huge";
+    if (truncate(writeFile("huge", {}).c_str(), static_cast<off_t>(size)) != 0) {
+        GTEST_SKIP() << "cannot make a sparse file here";
+    }
+    const std::vector<Bytef> zeros(1U << 20);
+    uLong crc = crc32(0, zeros.data(), static_cast<uInt>(zeros.size()));
+    for (z_off_t length = static_cast<z_off_t>(zeros.size()); length < (z_off_t{1} << 32);
+         length *= 2) {
+        crc = crc32_combine(crc, crc, length);
+    }
+    crc = crc32_combine(crc, crc32(0, zeros.data(), 8), 8);
+    EXPECT_EQ(run("'" + path + "'").out, line(static_cast<std::uint32_t>(crc), path));
+
+    // One byte more must be refused with the full 64-bit length.
+    ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(size + 1)), 0);
+    const ToolRun odd = run("'" + path + "'");
+    EXPECT_EQ(odd.status, 1);
+    EXPECT_NE(odd.err.find("length 4294967305 bytes"), std::string::npos) << odd.err;
+}
+
+std::uint32_t reference(std::uint32_t reg, const std::uint8_t *data, std::size_t count) {
+    return checksum::crcFoldWordOrder(reg, data, static_cast<std::uint32_t>(count));
+}
+
+// The tool splits at 4 MiB for files this size, whatever -j is. The
+// in-process MappedFold tests cover every thread count.
+TEST_F(Sealsum, SameResultForEveryThreadCount) {
+    constexpr std::size_t mib = std::size_t{1} << 20;
+    const std::vector<std::uint8_t> bytes = randomBytes(12 * mib + 8, 11);
+    for (const std::size_t size :
+         {4 * mib - 4, 4 * mib, 4 * mib + 4, 8 * mib - 4, 8 * mib + 4, 12 * mib + 8}) {
+        const std::string path =
+            writeFile("piece", std::vector<std::uint8_t>(bytes.data(), bytes.data() + size));
+        const std::string expected =
+            line(checksum::crcFinish(reference(0xFFFFFFFFU, bytes.data(), size)), path);
+        for (const int jobs : {1, 2, 3, 16}) {
+            ASSERT_EQ(run("-j " + std::to_string(jobs) + " '" + path + "'").out, expected)
+                << "size " << size << " -j " << jobs;
+        }
+    }
+}
+
+// A regular file as standard input is read from where its offset stands,
+// like any other program would; a pipe is read to its end.
+TEST_F(Sealsum, StandardInputFromAFileAndFromAPipe) {
+    const std::vector<std::uint8_t> bytes = randomBytes((5U << 20) + 4U, 12);
+    const std::string path = writeFile("input", bytes);
+    const std::uint32_t whole =
+        checksum::crcFinish(reference(0xFFFFFFFFU, bytes.data(), bytes.size()));
+    const std::uint32_t tail =
+        checksum::crcFinish(reference(0xFFFFFFFFU, bytes.data() + 8, bytes.size() - 8));
+    struct Case {
+        std::string command;
+        std::uint32_t expected;
+    };
+    const std::string tool = shellQuoted(SEALSUM_PATH);
+    const std::string input = shellQuoted(path);
+    const Case cases[] = {
+        {tool + " -j 4 < " + input, whole},
+        {"cat " + input + " | " + tool + " -j 4", whole},
+        {"(dd bs=4 count=2 of=/dev/null status=none; " + tool + " -j 4 -) < " + input, tail},
+    };
+    for (const Case &c : cases) {
+        std::FILE *pipe = popen(c.command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        char text[256] = {};
+        const std::size_t got = std::fread(text, 1, sizeof text - 1, pipe);
+        EXPECT_EQ(pclose(pipe), 0) << c.command;
+        EXPECT_EQ(std::string(text, got), line(c.expected, "-")) << c.command;
+    }
+}
+
+TEST_F(Sealsum, JobsOption) {
+    const std::string path = writeFile("jobs", abcd);
+    for (const std::string jobs : {"-j 1", "-j 1024"}) {
+        const ToolRun r = run(jobs + " '" + path + "'");
+        EXPECT_EQ(r.status, 0) << jobs;
+        EXPECT_EQ(r.out, line(0xB2EF92DAU, path)) << jobs;
+    }
+}
+
+class Check : public Sealsum {
+  protected:
+    void SetUp() override {
+        Sealsum::SetUp();
+        first = writeFile("first", abcd);
+        second = writeFile("second", {0x64, 0x63, 0x62, 0x61});
+        list = dir + "/sums";
+    }
+    void writeList(const std::string &text) { std::ofstream(list, std::ios::binary) << text; }
+    std::string first, second, list;
+};
+
+TEST_F(Check, AllGood) {
+    const ToolRun sums = run("'" + first + "' '" + second + "'");
+    ASSERT_EQ(sums.status, 0);
+    writeList(sums.out);
+    const ToolRun r = run("--check '" + list + "'");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, first + ": OK\n" + second + ": OK\n");
+    EXPECT_EQ(r.err, "");
+    // The list may come from standard input, and with CRLF line ends.
+    writeList(line(0xB2EF92DAU, first).insert(8 + 2 + 11 + 2 + first.size(), "\r"));
+    const ToolRun piped = run("-c", list);
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.out, first + ": OK\n");
+}
+
+// --init and --raw apply to the check as to the sums.
+TEST_F(Check, HonoursInitAndRaw) {
+    writeList(line(0x4D106D25U, first) + line(0xE27DEAF7U, second));
+    EXPECT_EQ(run("--raw --check '" + list + "'").out, first + ": OK\n" + second + ": FAILED\n");
+    writeList(line(0xE27DEAF7U, first));
+    EXPECT_EQ(run("--init 12345678 --check '" + list + "'").out, first + ": OK\n");
+    EXPECT_EQ(run("--check '" + list + "'").status, 1);
+}
+
+// One list with every kind of line, under each option that changes what
+// --check reports.
+TEST_F(Check, EachOptionOnEveryKindOfLine) {
+    const std::string missing = dir + "/missing";
+    const std::string odd = writeFile("odd", {1, 2, 3});
+    writeList(line(0xB2EF92DAU, first) +                 // line 1: good
+              line(0xB2EF92DAU, second) +                // line 2: changed
+              "not a checksum line\n" +                  // line 3
+              line(0xB2EF92DAU, missing) +               // line 4: does not exist
+              "b2ef92da  b2 ef 92 db  " + first + "\n" + // line 5: bytes disagree
+              line(0xB2EF92DAU, odd) +                   // line 6: no checksum
+              "\n" +                                     // line 7: empty
+              line(0xB2EF92DAU, dir));                   // line 8: cannot be read
+    const std::string ok = first + ": OK\n";
+    const std::string failed = second + ": FAILED\n";
+    const std::string lost = missing + ": FAILED open or read\n";
+    const std::string rest = odd + ": FAILED\n" + dir + ": FAILED open or read\n";
+    const std::string noFile = "sealsum: " + missing + ": cannot open: No such file or directory\n";
+    const std::string oddFile = "sealsum: " + odd + ": length 3 bytes is not a multiple of four\n";
+    const std::string dirFile = "sealsum: " + dir + ": read error: Is a directory\n";
+    auto lineReport = [&](int n) {
+        return "sealsum: " + list + ": line " + std::to_string(n) + ": improperly formatted\n";
+    };
+    auto warnings = [](int unreadable) {
+        return "sealsum: WARNING: 3 lines are improperly formatted\nsealsum: WARNING: " +
+               std::to_string(unreadable) +
+               " listed files could not be read\nsealsum: WARNING: 1 computed checksum did NOT "
+               "match\n";
+    };
+    struct Case {
+        std::string options;
+        std::string out;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"", ok + failed + lost + rest, noFile + oddFile + dirFile + warnings(3)},
+        {"--strict", ok + failed + lost + rest, noFile + oddFile + dirFile + warnings(3)},
+        {"--quiet", failed + lost + rest, noFile + oddFile + dirFile + warnings(3)},
+        {"--status", "", ""},
+        {"-w", ok + failed + lost + rest,
+         lineReport(3) + noFile + lineReport(5) + oddFile + lineReport(7) + dirFile + warnings(3)},
+        {"--ignore-missing", ok + failed + rest, oddFile + dirFile + warnings(2)},
+        // The last of --quiet, --status and --warn wins.
+        {"--status --quiet", failed + lost + rest, noFile + oddFile + dirFile + warnings(3)},
+        {"-w --status", "", ""},
+    };
+    for (const Case &c : cases) {
+        const ToolRun r = run("--check " + c.options + " " + shellQuoted(list));
+        EXPECT_EQ(r.status, 1) << c.options;
+        EXPECT_EQ(r.out, c.out) << c.options;
+        EXPECT_EQ(r.err, c.err) << c.options;
+    }
+}
+
+// The options on lists that pass, and --ignore-missing on one that checks
+// nothing.
+TEST_F(Check, ExitStatusOfEachOption) {
+    const std::string good = line(0xB2EF92DAU, first) + line(0xED82CD11U, second);
+    const std::string missing = line(0xB2EF92DAU, dir + "/missing");
+    struct Case {
+        std::string list;
+        std::string options;
+        int status;
+        std::string out;
+        std::string err;
+    };
+    const Case cases[] = {
+        {good, "", 0, first + ": OK\n" + second + ": OK\n", ""},
+        {good, "--quiet", 0, "", ""},
+        {good, "--status", 0, "", ""},
+        {good, "--strict -w", 0, first + ": OK\n" + second + ": OK\n", ""},
+        {good + missing, "--ignore-missing", 0, first + ": OK\n" + second + ": OK\n", ""},
+        {missing, "--ignore-missing", 1, "", "sealsum: " + list + ": no file was verified\n"},
+        {missing, "--ignore-missing --status", 1, "", ""},
+        {good + "junk\n", "--status", 1, "", ""},
+    };
+    for (const Case &c : cases) {
+        writeList(c.list);
+        const ToolRun r = run("--check " + c.options + " " + shellQuoted(list));
+        EXPECT_EQ(r.status, c.status) << c.options;
+        EXPECT_EQ(r.out, c.out) << c.options;
+        EXPECT_EQ(r.err, c.err) << c.options;
+    }
+}
+
+// A name with a NUL cannot be a file's: the line is improperly formatted
+// instead of checking the file named by the part before the NUL.
+TEST_F(Check, NulInANameIsImproperlyFormatted) {
+    writeFile("a8", {0x61, 0x62, 0x63, 0x64, 0x65, 0x66, 0x67, 0x68});
+    for (const std::string &text : {std::string("d7c68c43  d7 c6 8c 43  a8") + '\0' + "evil\n",
+                                    std::string("\\d7c68c43  d7 c6 8c 43  a8") + '\0' + "\\n\n",
+                                    std::string("d7c68c43  d7 c6 8c 43  a8") + '\0' + "\n"}) {
+        std::ofstream(dir + "/nul", std::ios::binary) << text;
+        const ToolRun r = runHere("-c -w nul");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "sealsum: nul: line 1: improperly formatted\n"
+                         "sealsum: nul: no properly formatted lines found\n"
+                         "sealsum: WARNING: 1 line is improperly formatted\n");
+    }
+}
+
+// Names that would break a line, or that look like options, survive the trip
+// through a list; -z writes them as they are.
+TEST_F(Check, NamesRoundTrip) {
+    struct Case {
+        std::string name;
+        std::string sumLine; // after the hex and the bytes
+        std::string verdict;
+    };
+    const std::string sums = "b2ef92da  b2 ef 92 da  ";
+    const Case cases[] = {
+        {"new\nline", "\\" + sums + "new\\nline\n", "\\new\\nline: OK\n"},
+        {"back\\slash", "\\" + sums + "back\\\\slash\n", "\\back\\\\slash: OK\n"},
+        {"cr\r", "\\" + sums + "cr\\r\n", "\\cr\\r: OK\n"},
+        {"\\n", "\\" + sums + "\\\\n\n", "\\\\\\n: OK\n"},
+        {"tab\there", sums + "tab\there\n", "tab\there: OK\n"},
+        {"-dash", sums + "-dash\n", "-dash: OK\n"},
+        {"--raw", sums + "--raw\n", "--raw: OK\n"},
+        {" two  spaces ", sums + " two  spaces \n", " two  spaces : OK\n"},
+    };
+    for (const Case &c : cases) {
+        writeFile(c.name, abcd);
+        const ToolRun sum = runHere("-- " + shellQuoted(c.name));
+        EXPECT_EQ(sum.status, 0) << c.name;
+        ASSERT_EQ(sum.out, c.sumLine) << c.name;
+        std::ofstream(dir + "/names", std::ios::binary) << sum.out;
+        const ToolRun check = runHere("-c names");
+        EXPECT_EQ(check.status, 0) << c.name << ": " << check.err;
+        EXPECT_EQ(check.out, c.verdict) << c.name;
+        // -z writes the name as it is.
+        const ToolRun zero = runHere("-z -- " + shellQuoted(c.name));
+        EXPECT_EQ(zero.out, sums + c.name + std::string(1, '\0')) << c.name;
+    }
+    // A list in CRLF form, escaped and plain, and an escaped line whose
+    // name needs no escape.
+    std::ofstream(dir + "/names", std::ios::binary)
+        << "\\" + sums + "cr\\r\r\n" + sums + "tab\there\r\n\\" + sums + "-dash\n";
+    const ToolRun crlf = runHere("-c names");
+    EXPECT_EQ(crlf.status, 0) << crlf.err;
+    EXPECT_EQ(crlf.out, "\\cr\\r: OK\ntab\there: OK\n-dash: OK\n");
+    // An escape other than \\, \n and \r is no sum line.
+    std::ofstream(dir + "/names", std::ios::binary) << "\\" + sums + "tab\\there\n";
+    EXPECT_EQ(runHere("-c names").status, 1);
+}
+
+// -z ends each sum line with NUL, several files one after another.
+TEST_F(Sealsum, ZeroTerminatedLines) {
+    const std::string a = writeFile("a", abcd);
+    const std::string b = writeFile("b\nc", {0x64, 0x63, 0x62, 0x61});
+    const ToolRun r = run("--zero " + shellQuoted(a) + " " + shellQuoted(b));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "b2ef92da  b2 ef 92 da  " + a + std::string(1, '\0') +
+                         "ed82cd11  ed 82 cd 11  " + b + std::string(1, '\0'));
+}
+
+TEST_F(Check, MalformedListsAndMissingLists) {
+    writeList("garbage\n");
+    const ToolRun malformed = run("--check '" + list + "'");
+    EXPECT_EQ(malformed.status, 1);
+    EXPECT_EQ(malformed.out, "");
+    EXPECT_NE(malformed.err.find("no properly formatted lines"), std::string::npos)
+        << malformed.err;
+    const ToolRun missing = run("--check '" + dir + "/nolist'");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "sealsum: " + dir + "/nolist: cannot open: No such file or directory\n");
+}
+
+// The display goes to standard error only when that is a terminal, and shows
+// control characters in the name escaped.
+TEST_F(Sealsum, ProgressOnlyOnATerminal) {
+    const std::string path = writeFile("pro\x1b[2Jgress\x07", randomBytes(1U << 20, 13));
+    const std::string expected = line(
+        checksum::crcFinish(reference(0xFFFFFFFFU, randomBytes(1U << 20, 13).data(), 1U << 20)),
+        path);
+    const ToolRun plain = run("--progress '" + path + "'");
+    EXPECT_EQ(plain.out, expected);
+    EXPECT_EQ(plain.err, "");
+
+    // Under a pseudo-terminal: everything the terminal shows, and stdout apart.
+    for (const bool asked : {true, false}) {
+        const int master = posix_openpt(O_RDWR | O_NOCTTY);
+        ASSERT_GE(master, 0);
+        ASSERT_EQ(grantpt(master), 0);
+        ASSERT_EQ(unlockpt(master), 0);
+        const std::string slaveName = ptsname(master);
+        int out[2];
+        ASSERT_EQ(pipe(out), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const int slave = open(slaveName.c_str(), O_RDWR | O_NOCTTY);
+            dup2(slave, STDERR_FILENO);
+            dup2(out[1], STDOUT_FILENO);
+            close(master);
+            close(out[0]);
+            execl(SEALSUM_PATH, "sealsum", asked ? "--progress" : "--", path.c_str(),
+                  static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        close(out[1]);
+        std::string result;
+        char chunk[4096];
+        ssize_t got;
+        while ((got = read(out[0], chunk, sizeof chunk)) > 0) {
+            result.append(chunk, static_cast<std::size_t>(got));
+        }
+        close(out[0]);
+        int status = 0;
+        waitpid(child, &status, 0);
+        std::string shown;
+        pollfd ready{master, POLLIN, 0};
+        while (poll(&ready, 1, 0) > 0 && (got = read(master, chunk, sizeof chunk)) > 0) {
+            shown.append(chunk, static_cast<std::size_t>(got));
+        }
+        close(master);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_EQ(result, expected);
+        if (asked) {
+            EXPECT_NE(shown.find("/pro\\x1b[2Jgress\\x07  "), std::string::npos) << shown;
+            EXPECT_EQ(shown.find("\x1b[2J"), std::string::npos) << shown;
+            EXPECT_EQ(shown.find('\x07'), std::string::npos) << shown;
+            EXPECT_NE(shown.find("of 1.0 MiB"), std::string::npos) << shown;
+            // Erased at the end, so the result line starts clean.
+            EXPECT_NE(shown.find("\r\033[K"), std::string::npos) << shown;
+        } else {
+            EXPECT_EQ(shown, "") << "a small file shows no progress unless asked";
+        }
+    }
+}
+
+// The piecewise fold itself, with one-page pieces so that every boundary
+// case fits in a few pages.
+class MappedFold : public Sealsum {
+  protected:
+    int openFile(const std::vector<std::uint8_t> &bytes) {
+        const int fd = open(writeFile("mapped", bytes).c_str(), O_RDONLY);
+        EXPECT_GE(fd, 0);
+        return fd;
+    }
+};
+
+TEST_F(MappedFold, EveryPieceBoundaryAndThreadCount) {
+    const std::uint64_t page = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+    const std::vector<std::uint8_t> bytes = randomBytes(static_cast<std::size_t>(5 * page), 14);
+    const int fd = openFile(bytes);
+    for (std::uint64_t pieces = 1; pieces <= 4; ++pieces) {
+        for (const std::uint64_t size : {pieces * page - 4, pieces * page, pieces * page + 4}) {
+            for (const std::uint64_t start : {std::uint64_t{0}, std::uint64_t{12}, page - 4}) {
+                if (start + size > bytes.size()) {
+                    continue;
+                }
+                const std::uint32_t expected =
+                    reference(0x89ABCDEFU, bytes.data() + start, static_cast<std::size_t>(size));
+                for (unsigned threads = 1; threads <= 16; ++threads) {
+                    const sealsum::FoldPlan plan = planOf(threads, page);
+                    ASSERT_EQ(sealsum::foldMapped(fd, start, size, 0x89ABCDEFU, plan, nullptr),
+                              expected)
+                        << "size " << size << " start " << start << " threads " << threads;
+                }
+            }
+        }
+    }
+    close(fd);
+}
+
+// More pieces than the fold takes at a time: the rounds join in order too.
+TEST_F(MappedFold, ManyRoundsOfPieces) {
+    const std::vector<std::uint8_t> bytes = randomBytes((4U << 20) + 4096U + 8U, 19);
+    const int fd = openFile(bytes);
+    for (const unsigned threads : {1U, 7U}) {
+        EXPECT_EQ(
+            sealsum::foldMapped(fd, 0, bytes.size(), 0xFFFFFFFFU, planOf(threads, 4096), nullptr),
+            reference(0xFFFFFFFFU, bytes.data(), bytes.size()))
+            << threads << " threads";
+    }
+    close(fd);
+}
+
+TEST_F(MappedFold, ProgressCountsEveryByte) {
+    const std::vector<std::uint8_t> bytes = randomBytes(40000, 15);
+    const int fd = openFile(bytes);
+    sealsum::Progress progress;
+    sealsum::foldMapped(fd, 0, bytes.size(), 0, planOf(3, 4096), &progress);
+    EXPECT_EQ(progress.done.load(), bytes.size());
+    close(fd);
+}
+
+// Pages the file no longer has (it shrank after it was measured) are a read
+// error, not a crash, on whichever thread meets them.
+TEST_F(MappedFold, MissingPagesAreAReadError) {
+    const std::vector<std::uint8_t> bytes = randomBytes(3 * 4096, 16);
+    const int fd = openFile(bytes);
+    for (const unsigned threads : {1U, 4U}) {
+        try {
+            sealsum::foldMapped(fd, 0, 8 * 4096, 0, planOf(threads, 4096), nullptr);
+            ADD_FAILURE() << "no error for pages past the end";
+        } catch (const sealsum::InputError &error) {
+            EXPECT_NE(std::string(error.what()).find("read error"), std::string::npos);
+        }
+    }
+    // The process is still fine and folds the file as it is.
+    EXPECT_EQ(sealsum::foldMapped(fd, 0, bytes.size(), 0, planOf(4, 4096), nullptr),
+              reference(0, bytes.data(), bytes.size()));
+    close(fd);
+}
+
+// A file changed between two pieces of its fold, by each change and on every
+// thread count, has no sum; the same for a file read as a stream.
+TEST_F(MappedFold, AChangeBetweenPiecesIsNeverASum) {
+    const std::uint64_t page = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+    const std::vector<std::uint8_t> bytes = randomBytes(static_cast<std::size_t>(32 * page), 20);
+    for (const std::string &change : test_tools::fileChanges()) {
+        for (unsigned threads = 1; threads <= 17; ++threads) {
+            const bool stream = threads == 17;
+            const std::string path = writeFile("changing", bytes);
+            ASSERT_TRUE(test_tools::ageFile(path));
+            const int fd = open(path.c_str(), O_RDONLY);
+            ASSERT_GE(fd, 0);
+            std::once_flag once;
+            sealsum::FoldPlan plan{stream ? 1 : threads, page, [&](std::uint64_t) {
+                                       std::call_once(once, [&] {
+                                           ASSERT_TRUE(test_tools::changeFile(path, change));
+                                       });
+                                   }};
+            sealsum::InputShape shape = sealsum::inspectInput(fd);
+            shape.mappable = !stream;
+            try {
+                const std::uint32_t reg = sealsum::foldInput(fd, shape, 0xFFFFFFFFU, plan, nullptr);
+                ADD_FAILURE() << change << " on " << threads << " threads gave a sum " << reg;
+            } catch (const sealsum::InputError &error) {
+                EXPECT_EQ(error.fault(), sealsum::Fault::changed) << change << " " << threads;
+                EXPECT_STREQ(error.what(), "changed while being read");
+            }
+            close(fd);
+        }
+    }
+}
+
+// The same through the whole tool: an error and no line when summing, FAILED
+// with the reason under --check, on every thread count.
+TEST_F(Sealsum, AChangedFileFailsPlainAndUnderCheck) {
+    const std::vector<std::uint8_t> bytes = randomBytes(32 * 4096, 21);
+    const std::string path = dir + "/changing";
+    const std::string list = dir + "/list";
+    const std::string sums =
+        line(checksum::crcFinish(reference(0xFFFFFFFFU, bytes.data(), bytes.size())), path);
+    std::ofstream(list) << sums;
+    const std::string reason = "sealsum: " + path + ": changed while being read\n";
+    for (const std::string &change : test_tools::fileChanges()) {
+        for (int jobs = 1; jobs <= 16; ++jobs) {
+            for (const bool check : {false, true}) {
+                writeFile("changing", bytes);
+                ASSERT_TRUE(test_tools::ageFile(path));
+                const std::string arguments =
+                    shellQuoted(change) + " " + shellQuoted(path) + " -j " + std::to_string(jobs) +
+                    (check ? " -c " + shellQuoted(list) : " " + shellQuoted(path));
+                const ToolRun r = run(arguments, "/dev/null", SEAM_PATH);
+                const std::string what = change + " -j " + std::to_string(jobs);
+                EXPECT_EQ(r.status, 1) << what;
+                if (check) {
+                    EXPECT_EQ(r.out, path + ": FAILED\n") << what;
+                    EXPECT_EQ(r.err, reason + "sealsum: WARNING: 1 listed file could not be read\n")
+                        << what;
+                } else {
+                    EXPECT_EQ(r.out, "") << what;
+                    EXPECT_EQ(r.err, reason) << what;
+                }
+            }
+        }
+    }
+    // Unchanged, the list is right.
+    writeFile("changing", bytes);
+    EXPECT_EQ(run("-c " + shellQuoted(list)).out, path + ": OK\n");
+}
+
+#ifndef SEALSUM_SANITIZED
+// With too little address space left to map a piece, the file is read as a
+// stream through the fold's buffer, to the same sum.
+TEST_F(MappedFold, FileThatCannotBeMappedIsReadAsAStream) {
+    const std::vector<std::uint8_t> bytes = randomBytes(16U << 20, 22);
+    const std::string path = writeFile("unmappable", bytes);
+    const std::uint32_t expected = reference(0x1234U, bytes.data(), bytes.size());
+    int result[2];
+    ASSERT_EQ(pipe(result), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Room for the stream's 1 MiB buffer, not for a piece of 8 MiB.
+        std::ifstream statm("/proc/self/statm");
+        unsigned long pages = 0;
+        statm >> pages;
+        const rlim_t limit =
+            static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (4U << 20);
+        const struct rlimit space = {limit, limit};
+        std::uint32_t reg = 0;
+        bool streamed = false;
+        const int fd = open(path.c_str(), O_RDONLY);
+        if (fd >= 0 && setrlimit(RLIMIT_AS, &space) == 0) {
+            const sealsum::FoldPlan plan{1, 8U << 20, {}};
+            try {
+                sealsum::foldMapped(fd, 0, bytes.size(), 0x1234U, plan, nullptr);
+            } catch (const sealsum::MapRefused &) {
+                streamed = true;
+            } catch (...) {
+            }
+            try {
+                reg = sealsum::foldInput(fd, sealsum::inspectInput(fd), 0x1234U, plan, nullptr);
+            } catch (...) {
+                streamed = false;
+            }
+        }
+        const std::uint32_t report[2] = {reg, streamed ? 1U : 0U};
+        _exit(write(result[1], report, sizeof report) == sizeof report ? 0 : 1);
+    }
+    close(result[1]);
+    std::uint32_t report[2] = {};
+    EXPECT_EQ(read(result[0], report, sizeof report), static_cast<ssize_t>(sizeof report));
+    close(result[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(report[1], 1U) << "the limit did not stop the mapping";
+    EXPECT_EQ(report[0], expected);
+}
+
+// The tool under ulimit -v, as a user would meet it.
+TEST_F(Sealsum, SumsUnderAnAddressSpaceLimit) {
+    const std::vector<std::uint8_t> bytes = randomBytes(200U << 20, 23);
+    const std::string path = writeFile("big", bytes);
+    const std::string expected =
+        line(checksum::crcFinish(reference(0xFFFFFFFFU, bytes.data(), bytes.size())), path);
+    for (const std::string jobs : {"1", "4", "16"}) {
+        for (const std::string kib : {"20000", "100000"}) {
+            const ToolRun r = shell("ulimit -v " + kib + " && " + shellQuoted(SEALSUM_PATH) +
+                                    " -j " + jobs + " " + shellQuoted(path) + " </dev/null");
+            EXPECT_EQ(r.status, 0) << "-j " << jobs << " ulimit -v " << kib << ": " << r.err;
+            EXPECT_EQ(r.out, expected) << "-j " << jobs << " ulimit -v " << kib;
+        }
+    }
+}
+#endif
+
+// A writer that hands over odd-sized chunks splits groups of four anywhere.
+TEST(StreamFold, GroupsSplitAcrossReads) {
+    const std::vector<std::uint8_t> bytes = randomBytes(300000, 17);
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    std::thread writer([&] {
+        std::mt19937 rng(18);
+        for (std::size_t done = 0; done < bytes.size();) {
+            const std::size_t chunk = std::min<std::size_t>(1 + rng() % 9000, bytes.size() - done);
+            const ssize_t put = write(ends[1], bytes.data() + done, chunk);
+            if (put <= 0) {
+                break;
+            }
+            done += static_cast<std::size_t>(put);
+        }
+        close(ends[1]);
+    });
+    sealsum::Progress progress;
+    EXPECT_EQ(sealsum::foldStream(ends[0], 0x1234U, &progress),
+              reference(0x1234U, bytes.data(), bytes.size()));
+    writer.join();
+    close(ends[0]);
+    EXPECT_EQ(progress.done.load(), bytes.size());
+}
+
+TEST(SumLine, ReadsItsOwnFormatOnly) {
+    struct Case {
+        std::string line;
+        bool ok;
+        std::uint32_t value;
+        std::string name;
+    };
+    const Case cases[] = {
+        {"b2ef92da  b2 ef 92 da  name", true, 0xB2EF92DAU, "name"},
+        {"B2EF92DA  B2 EF 92 DA  a b  c", true, 0xB2EF92DAU, "a b  c"},
+        {"00000000  00 00 00 00   lead", true, 0, " lead"},
+        {"b2ef92da  b2 ef 92 da  ", false, 0, ""},
+        {"b2ef92da  b2 ef 92 db  name", false, 0, ""},
+        {"b2ef92da b2 ef 92 da  name", false, 0, ""},
+        {"b2ef92da  b2ef 92 da   name", false, 0, ""},
+        {"b2ef92dx  b2 ef 92 da  name", false, 0, ""},
+        {"b2ef92da  b2 ef 92 da name", false, 0, ""},
+        {"", false, 0, ""},
+        // Escaped lines: \\, \n and \r only, and no NUL in any name.
+        {"\\b2ef92da  b2 ef 92 da  a\\nb", true, 0xB2EF92DAU, "a\nb"},
+        {"\\b2ef92da  b2 ef 92 da  a\\\\b\\r", true, 0xB2EF92DAU, "a\\b\r"},
+        {"\\b2ef92da  b2 ef 92 da  plain", true, 0xB2EF92DAU, "plain"},
+        {"\\b2ef92da  b2 ef 92 da  a\\tb", false, 0, ""},
+        {"\\b2ef92da  b2 ef 92 da  a\\", false, 0, ""},
+        {"\\\\b2ef92da  b2 ef 92 da  a", false, 0, ""},
+        {std::string("b2ef92da  b2 ef 92 da  a") + '\0' + "b", false, 0, ""},
+        {"b2ef92da  b2 ef 92 da  a\\nb", true, 0xB2EF92DAU, "a\\nb"},
+    };
+    for (const Case &c : cases) {
+        std::uint32_t value = 0;
+        std::string name;
+        EXPECT_EQ(sealsum::parseSumLine(c.line, value, name), c.ok) << c.line;
+        if (c.ok) {
+            EXPECT_EQ(value, c.value) << c.line;
+            EXPECT_EQ(name, c.name) << c.line;
+            std::uint32_t again = 0;
+            std::string sameName;
+            const std::string written = sealsum::formatSumLine(value, name);
+            ASSERT_EQ(written.back(), '\n');
+            EXPECT_TRUE(
+                sealsum::parseSumLine(written.substr(0, written.size() - 1), again, sameName));
+            EXPECT_EQ(again, value);
+            EXPECT_EQ(sameName, name);
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,478 @@
+#include "sealsum_cli.h"
+
+#include "crc_engine.h"
+#include "hex.h"
+#include "progress.h"
+#include "sealsum_core.h"
+#include "sum_line.h"
+
+#include <fcntl.h>
+#include <getopt.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace sealsum {
+namespace {
+
+const char usage[] =
+    "Usage: sealsum [OPTION]... [FILE]...\n"
+    "  or:  sealsum --check [OPTION]... [LIST]...\n"
+    "Print the word-order CRC-32 of each FILE as the MATLAB function\n"
+    "sealfold(data, init) computes it, or check the files named in each LIST.\n"
+    "With no FILE or LIST, or when it is -, standard input is read.\n"
+    "\n"
+    "  -c, --check          read sum lines from each LIST and check every file\n"
+    "                         they name, with the --init and --raw given here\n"
+    "  -j, --jobs=N         fold large files on N threads, 1 to 1024 (default: the\n"
+    "                         cores this process may use); the sum is the same for\n"
+    "                         every N\n"
+    "      --init=HEX       starting register, 1 to 8 hex digits (0x allowed), used\n"
+    "                         as given, not inverted; default ffffffff\n"
+    "      --raw            print the register before the final inversion, so that\n"
+    "                         a long stream can be summed in parts: pass each\n"
+    "                         part's value as --init of the next, and leave --raw\n"
+    "                         off for the last part\n"
+    "  -z, --zero           end each sum line with NUL instead of a line feed, and\n"
+    "                         print names as they are, unescaped\n"
+    "      --progress       show progress on standard error when it is a terminal\n"
+    "                         (shown there anyway for inputs over 1 GiB)\n"
+    "      --no-progress    never show progress\n"
+    "\n"
+    "Options for --check only:\n"
+    "      --ignore-missing  skip listed files that do not exist; fail when no\n"
+    "                         file at all was checked\n"
+    "      --quiet          print no line for a file that is OK\n"
+    "      --status         print nothing; the exit status tells the result\n"
+    "      --strict         fail on improperly formatted lines (always the case)\n"
+    "  -w, --warn           report each improperly formatted line\n"
+    "\n"
+    "      --help           show this help and exit\n"
+    "      --version        show the release number and licence and exit\n"
+    "\n"
+    "Output:\n"
+    " Each sum line holds the checksum in hex, its four bytes and the name, as in\n"
+    " \"b2ef92da  b2 ef 92 da  name\".\n"
+    "\n"
+    " The hex is the finished register. In MATLAB, with v = sealfold(data, init),\n"
+    " it is what swapbytes(v) shows: sprintf('%08x', swapbytes(v)). The four bytes\n"
+    " are v's bytes as they lie in memory, as typecast(v, 'uint8') lists them.\n"
+    " The data is taken in groups of four bytes, last byte first, through the\n"
+    " reflected CRC-32 (polynomial 0xEDB88320), and the register is inverted once\n"
+    " at the end. So this is not the file's standard CRC-32 (gzip's, or that of\n"
+    " cksum -a crc32b) unless the bytes of each of the file's words are reversed.\n"
+    "\n"
+    " A name holding a backslash, a line feed or a carriage return is written on\n"
+    " a line that starts with a backslash, with \\\\, \\n and \\r in the name.\n"
+    "\n"
+    "Checking:\n"
+    " With --check, sealsum reads lines in that format, escaped or not, and\n"
+    " prints NAME: OK, NAME: FAILED (the sum differs, or the file has none:\n"
+    " the reason is on standard error) or NAME: FAILED open or read. A line\n"
+    " that is not in the format, or whose name holds a NUL, is improperly\n"
+    " formatted.\n"
+    "\n"
+    "Files:\n"
+    " A file whose length is not a multiple of four has no checksum, and neither\n"
+    " has a file that changed (in size, modification or change time) while it was\n"
+    " read. A file that cannot be mapped into memory is read as a stream.\n"
+    "\n"
+    "Exit status:\n"
+    " 0  every FILE was summed; with --check, every listed file is OK and every\n"
+    "    line is properly formatted\n"
+    " 1  a FILE has no checksum, or the output cannot be written; with --check,\n"
+    "    a file failed, a line is improperly formatted, a LIST cannot be read or\n"
+    "    no file was checked\n"
+    " 2  a usage error\n";
+
+const char licence[] = "Copyright (c) 2026, the rawbytes authors.\n"
+                       "License BSD-3-Clause: <https://opensource.org/licenses/BSD-3-Clause>.\n"
+                       "This is free software: you are free to change and redistribute it.\n"
+                       "There is NO WARRANTY, to the extent permitted by law.\n";
+
+constexpr unsigned maxJobs = 1024;
+
+struct Options {
+    std::uint32_t init = 0xFFFFFFFFU;
+    bool raw = false;
+    bool check = false;
+    bool zero = false;
+    bool ignoreMissing = false;
+    bool quiet = false;  // no OK lines
+    bool status = false; // nothing at all
+    bool warn = false;   // each improperly formatted line
+    ProgressMode progress = ProgressMode::automatic;
+    FoldPlan plan;
+};
+
+bool parseJobs(const char *text, unsigned &jobs) {
+    unsigned long value = 0;
+    if (*text == '\0') {
+        return false;
+    }
+    for (; *text != '\0'; ++text) {
+        if (*text < '0' || *text > '9') {
+            return false;
+        }
+        value = value * 10 + static_cast<unsigned long>(*text - '0');
+        if (value > maxJobs) {
+            return false;
+        }
+    }
+    jobs = static_cast<unsigned>(value);
+    return jobs != 0;
+}
+
+unsigned availableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int count = CPU_COUNT(&set);
+        if (count > 0) {
+            return static_cast<unsigned>(count);
+        }
+    }
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores != 0 ? cores : 1;
+}
+
+void writeOut(const std::string &text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
+// Flushes standard output; the first error it met, or 0.
+int flushOutput() {
+    static int firstError = 0;
+    if (std::fflush(stdout) != 0 && firstError == 0) {
+        firstError = errno;
+    }
+    return firstError;
+}
+
+// The register of one input, or its fault after reporting why it has none.
+struct Outcome {
+    std::optional<std::uint32_t> reg;
+    Fault fault = Fault::read;
+    bool missing = false; // it does not exist
+};
+
+Outcome sumInput(const std::string &name, const Options &options, bool quiet) {
+    Outcome outcome;
+    const bool isStdin = name == "-";
+    const int fd = isStdin ? STDIN_FILENO : open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        outcome.missing = errno == ENOENT;
+        if (!quiet && !(outcome.missing && options.ignoreMissing)) {
+            std::fprintf(stderr, "sealsum: %s: cannot open: %s\n", displayName(name).c_str(),
+                         std::strerror(errno));
+        }
+        return outcome;
+    }
+    try {
+        const InputShape shape = inspectInput(fd);
+        ProgressDisplay display(options.progress, name, shape.size);
+        outcome.reg = foldInput(fd, shape, options.init, options.plan, display.counter());
+    } catch (const InputError &error) {
+        outcome.fault = error.fault();
+        if (!quiet) {
+            std::fprintf(stderr, "sealsum: %s: %s\n", displayName(name).c_str(), error.what());
+        }
+    }
+    if (!isStdin) {
+        close(fd);
+    }
+    return outcome;
+}
+
+std::uint32_t shownValue(std::uint32_t reg, const Options &options) {
+    return options.raw ? reg : checksum::crcFinish(reg);
+}
+
+bool sumFiles(const std::vector<std::string> &files, const Options &options) {
+    bool allOk = true;
+    for (const std::string &name : files) {
+        const Outcome outcome = sumInput(name, options, false);
+        if (outcome.reg) {
+            writeOut(formatSumLine(shownValue(*outcome.reg, options), name, options.zero));
+        } else {
+            allOk = false;
+        }
+    }
+    return allOk;
+}
+
+struct CheckCounts {
+    unsigned long mismatched = 0;
+    unsigned long unreadable = 0;
+    unsigned long malformed = 0;
+};
+
+// Checks every line of one list; false if the list itself cannot be read,
+// holds no sum line, or (with --ignore-missing) names no file that exists.
+bool checkList(const std::string &list, const Options &options, CheckCounts &counts) {
+    const bool isStdin = list == "-";
+    std::FILE *stream = isStdin ? stdin : std::fopen(list.c_str(), "r");
+    if (stream == nullptr) {
+        std::fprintf(stderr, "sealsum: %s: cannot open: %s\n", displayName(list).c_str(),
+                     std::strerror(errno));
+        return false;
+    }
+    unsigned long lineNumber = 0;
+    unsigned long wellFormed = 0;
+    unsigned long verified = 0;
+    std::string line;
+    bool ended = false;
+    while (!ended) {
+        line.clear();
+        int c;
+        while ((c = std::fgetc(stream)) != EOF && c != '\n') {
+            line.push_back(static_cast<char>(c));
+        }
+        ended = c == EOF;
+        if (ended && line.empty()) {
+            break;
+        }
+        ++lineNumber;
+        // A CRLF list; a name's own CR is escaped as \r.
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        std::uint32_t expected = 0;
+        std::string name;
+        if (!parseSumLine(line, expected, name)) {
+            if (options.warn) {
+                std::fprintf(stderr, "sealsum: %s: line %lu: improperly formatted\n",
+                             displayName(list).c_str(), lineNumber);
+            }
+            ++counts.malformed;
+            continue;
+        }
+        ++wellFormed;
+        const Outcome outcome = sumInput(name, options, options.status);
+        if (!outcome.reg && outcome.missing && options.ignoreMissing) {
+            continue;
+        }
+        ++verified;
+        const char *verdict = "OK";
+        if (!outcome.reg) {
+            ++counts.unreadable;
+            verdict = outcome.fault == Fault::read ? "FAILED open or read" : "FAILED";
+        } else if (shownValue(*outcome.reg, options) != expected) {
+            ++counts.mismatched;
+            verdict = "FAILED";
+        }
+        const bool ok = verdict[0] == 'O';
+        if (!options.status && !(ok && options.quiet)) {
+            writeOut(formatVerdict(name, verdict));
+        }
+    }
+    const bool readOk = std::ferror(stream) == 0;
+    if (!readOk) {
+        std::fprintf(stderr, "sealsum: %s: read error\n", displayName(list).c_str());
+    }
+    if (isStdin) {
+        std::clearerr(stdin);
+    } else {
+        std::fclose(stream);
+    }
+    if (!readOk) {
+        return false;
+    }
+    if (wellFormed == 0) {
+        std::fprintf(stderr, "sealsum: %s: no properly formatted lines found\n",
+                     displayName(list).c_str());
+        return false;
+    }
+    if (verified == 0) {
+        if (!options.status) {
+            std::fprintf(stderr, "sealsum: %s: no file was verified\n", displayName(list).c_str());
+        }
+        return false;
+    }
+    return true;
+}
+
+void warn(unsigned long count, const char *one, const char *many) {
+    if (count != 0) {
+        std::fprintf(stderr, "sealsum: WARNING: %lu %s\n", count, count == 1 ? one : many);
+    }
+}
+
+bool checkLists(const std::vector<std::string> &lists, const Options &options) {
+    CheckCounts counts;
+    bool listsOk = true;
+    for (const std::string &list : lists) {
+        listsOk = checkList(list, options, counts) && listsOk;
+    }
+    // The verdicts before the warnings, where both go to one terminal.
+    flushOutput();
+    if (!options.status) {
+        warn(counts.malformed, "line is improperly formatted", "lines are improperly formatted");
+        warn(counts.unreadable, "listed file could not be read", "listed files could not be read");
+        warn(counts.mismatched, "computed checksum did NOT match",
+             "computed checksums did NOT match");
+    }
+    return listsOk && counts.malformed == 0 && counts.unreadable == 0 && counts.mismatched == 0;
+}
+
+int usageError() {
+    std::fputs("Try 'sealsum --help' for more information.\n", stderr);
+    return 2;
+}
+
+// Standard output flushed and free of errors, or a message and false.
+bool outputWritten() {
+    const int error = flushOutput();
+    if (error == 0 && std::ferror(stdout) == 0) {
+        return true;
+    }
+    if (error == 0) {
+        std::fputs("sealsum: write error\n", stderr);
+    } else {
+        std::fprintf(stderr, "sealsum: write error: %s\n", std::strerror(error));
+    }
+    return false;
+}
+
+int finish(bool ok) { return outputWritten() ? (ok ? 0 : 1) : 1; }
+
+enum LongOnly {
+    initOption = 256,
+    rawOption,
+    progressOption,
+    noProgressOption,
+    ignoreMissingOption,
+    quietOption,
+    statusOption,
+    strictOption,
+    helpOption,
+    versionOption,
+};
+
+const struct option longOptions[] = {
+    {"check", no_argument, nullptr, 'c'},
+    {"jobs", required_argument, nullptr, 'j'},
+    {"init", required_argument, nullptr, initOption},
+    {"raw", no_argument, nullptr, rawOption},
+    {"zero", no_argument, nullptr, 'z'},
+    {"progress", no_argument, nullptr, progressOption},
+    {"no-progress", no_argument, nullptr, noProgressOption},
+    {"ignore-missing", no_argument, nullptr, ignoreMissingOption},
+    {"quiet", no_argument, nullptr, quietOption},
+    {"status", no_argument, nullptr, statusOption},
+    {"strict", no_argument, nullptr, strictOption},
+    {"warn", no_argument, nullptr, 'w'},
+    {"help", no_argument, nullptr, helpOption},
+    {"version", no_argument, nullptr, versionOption},
+    {nullptr, 0, nullptr, 0},
+};
+
+} // namespace
+
+int runSealsum(int argc, char **argv, const ToolSeams &seams) {
+    Options options;
+    options.plan.threads = availableCores();
+    options.plan.pieceSize = seams.pieceSize;
+    options.plan.afterPiece = seams.afterPiece;
+    // The options that only --check reads, for the message when it is absent.
+    const char *checkOnly = nullptr;
+    // getopt names the program after argv[0] in its messages.
+    char programName[] = "sealsum";
+    argv[0] = programName;
+    optind = 0; // a fresh scan, even if getopt ran before in this process
+    for (;;) {
+        const int option = getopt_long(argc, argv, "cj:wzh", longOptions, nullptr);
+        if (option == -1) {
+            break;
+        }
+        switch (option) {
+        case 'c':
+            options.check = true;
+            break;
+        case 'j':
+            if (!parseJobs(optarg, options.plan.threads)) {
+                std::fprintf(stderr, "sealsum: invalid --jobs value '%s': needs 1 to %u\n", optarg,
+                             maxJobs);
+                return usageError();
+            }
+            break;
+        case initOption:
+            if (!parseHex32(optarg, options.init)) {
+                std::fprintf(stderr,
+                             "sealsum: invalid --init value '%s': needs 1 to 8 hex digits\n",
+                             optarg);
+                return usageError();
+            }
+            break;
+        case rawOption:
+            options.raw = true;
+            break;
+        case 'z':
+            options.zero = true;
+            break;
+        case progressOption:
+            options.progress = ProgressMode::always;
+            break;
+        case noProgressOption:
+            options.progress = ProgressMode::never;
+            break;
+        // --quiet, --status and --warn each replace the others, as in the
+        // coreutils checksum tools.
+        case quietOption:
+            options.quiet = true;
+            options.status = options.warn = false;
+            checkOnly = "--quiet";
+            break;
+        case statusOption:
+            options.status = true;
+            options.quiet = options.warn = false;
+            checkOnly = "--status";
+            break;
+        case 'w':
+            options.warn = true;
+            options.quiet = options.status = false;
+            checkOnly = "--warn";
+            break;
+        case ignoreMissingOption:
+            options.ignoreMissing = true;
+            checkOnly = "--ignore-missing";
+            break;
+        case strictOption:
+            // Improperly formatted lines always fail the check.
+            checkOnly = "--strict";
+            break;
+        case 'h':
+        case helpOption:
+            std::fputs(usage, stdout);
+            return finish(true);
+        case versionOption:
+            std::printf("sealsum %s\n%s", RELEASE_VERSION, licence);
+            return finish(true);
+        default:
+            // getopt has said what is wrong.
+            return usageError();
+        }
+    }
+    if (!options.check && checkOnly != nullptr) {
+        std::fprintf(stderr, "sealsum: %s applies only to --check\n", checkOnly);
+        return usageError();
+    }
+    if (options.check && options.zero) {
+        std::fputs("sealsum: --zero applies only to the sums, not to --check\n", stderr);
+        return usageError();
+    }
+    std::vector<std::string> files(argv + optind, argv + argc);
+    if (files.empty()) {
+        files.emplace_back("-");
+    }
+    const bool allOk = options.check ? checkLists(files, options) : sumFiles(files, options);
+    return finish(allOk);
+}
+
+} // namespace sealsum

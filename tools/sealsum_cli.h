@@ -1,0 +1,23 @@
+// sealsum's command line, apart from main, so that tests can run the whole
+// tool with a seam in its fold.
+#ifndef SEALSUM_CLI_H
+#define SEALSUM_CLI_H
+
+#include <cstdint>
+#include <functional>
+
+namespace sealsum {
+
+struct ToolSeams {
+    // Given to every fold as FoldPlan::afterPiece.
+    std::function<void(std::uint64_t piece)> afterPiece;
+    // Bytes per mapped piece instead of the tool's own choice, when nonzero.
+    std::uint64_t pieceSize = 0;
+};
+
+// Everything main does: the exit status for argv.
+int runSealsum(int argc, char **argv, const ToolSeams &seams = {});
+
+} // namespace sealsum
+
+#endif
