@@ -1,0 +1,37 @@
+// vpclmul512: the carry-less fold on 512-bit registers. Compiled with
+// -mpclmul -mavx2 -mavx512f -mavx512bw -mvpclmulqdq (CMakeLists.txt); run
+// only where the CPU and its operating system have them.
+#include "crc_kernels.h"
+
+#if CRC_HAVE_CLMUL
+
+#include "crc_clmul_ops512.h"
+
+namespace checksum {
+namespace detail {
+namespace {
+
+// 64-bit code has 32 of these registers, 32-bit code eight.
+#if defined(__x86_64__)
+constexpr std::size_t lanes = 16;
+#else
+constexpr std::size_t lanes = 4;
+#endif
+
+} // namespace
+
+CRC_ENTRY std::uint32_t foldVpclmul512(std::uint32_t reg, const std::uint8_t *data,
+                                       std::size_t count) {
+    return count < 16 ? foldPortable(reg, data, count)
+                      : foldCarryless<Ops512, lanes>(reg, data, count);
+}
+
+CRC_ENTRY std::uint32_t loopVpclmul512(std::uint32_t, const std::uint8_t *data,
+                                       std::size_t count) {
+    return foldLoopOnly<Ops512, lanes>(data, count);
+}
+
+} // namespace detail
+} // namespace checksum
+
+#endif
