@@ -13,17 +13,21 @@ namespace {
 
 // 64-bit code has 32 of these registers, 32-bit code eight.
 #if defined(__x86_64__)
-constexpr std::size_t lanes = 16;
+constexpr std::size_t lanes = 8;
 #else
 constexpr std::size_t lanes = 4;
 #endif
+
+// Zen 4's own prefetchers keep up with this loop; asking for lines ahead made
+// it slower at 64 MiB (27.5 against 20.9 GB/s at 4 KiB ahead, crc_bench).
+constexpr std::size_t prefetchAhead = 0;
 
 } // namespace
 
 CRC_ENTRY std::uint32_t foldVpclmul512(std::uint32_t reg, const std::uint8_t *data,
                                        std::size_t count) {
     return count < 16 ? foldPortable(reg, data, count)
-                      : foldCarryless<Ops512, lanes>(reg, data, count);
+                      : foldCarryless<Ops512, lanes, prefetchAhead>(reg, data, count);
 }
 
 CRC_ENTRY std::uint32_t loopVpclmul512(std::uint32_t, const std::uint8_t *data,

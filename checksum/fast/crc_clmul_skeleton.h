@@ -55,10 +55,6 @@ namespace {
 using crc_params::FoldPair;
 using crc_params::foldPairFor;
 
-// Beyond the caches the main loop would wait on memory: it asks for the
-// lines this far ahead while at least that much is left.
-constexpr std::size_t prefetchDistance = 4096;
-
 // For each lane, each part's pair that carries it from where it ends to
 // where the stream ends, and 64 bits further: that last step lands every
 // part (the last one too) in the 96 bits Barrett reduces.
@@ -93,12 +89,14 @@ CRC_INLINE std::uint32_t barrett(__m128i t) {
 
 CRC_INLINE void prefetchLines(const std::uint8_t *p, std::size_t bytes) {
     for (std::size_t line = 0; line < bytes; line += 64) {
-        _mm_prefetch(reinterpret_cast<const char *>(p + prefetchDistance + line), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char *>(p + line), _MM_HINT_T0);
     }
 }
 
-// count >= 16, a multiple of four.
-template <class Ops, std::size_t lanes>
+// count >= 16, a multiple of four. Beyond the caches the main loop may wait
+// on memory: with ahead > 0 it asks for the lines that many bytes ahead
+// while at least that much is left (whether that pays is measured per width).
+template <class Ops, std::size_t lanes, std::size_t ahead>
 CRC_INLINE std::uint32_t foldCarryless(std::uint32_t reg, const std::uint8_t *data,
                                        std::size_t count) {
     using V = typename Ops::V;
@@ -137,8 +135,8 @@ CRC_INLINE std::uint32_t foldCarryless(std::uint32_t reg, const std::uint8_t *da
         }
         live = 0;
         p += stride;
-        while (static_cast<std::size_t>(end - p) >= prefetchDistance + stride) {
-            prefetchLines(p, stride);
+        while (ahead != 0 && static_cast<std::size_t>(end - p) >= ahead + stride) {
+            prefetchLines(p + ahead, stride);
 #pragma GCC unroll 16
             for (std::size_t i = 0; i < lanes; ++i) {
                 x[i] = ops.foldStep(x[i], step, ops.load(p + i * bytes));
@@ -162,24 +160,22 @@ CRC_INLINE std::uint32_t foldCarryless(std::uint32_t reg, const std::uint8_t *da
     return barrett(ops.toPart(sum));
 }
 
-// The main loop alone, over whole strides from data, with no start, join or
-// reduction: what no kernel of this width and lane count can beat.
+// The main loop alone, with no start, join or reduction: every whole stride
+// of the buffer multiplied into lanes that start at zero. What no kernel of
+// this width and lane count can beat, once the buffer holds a few strides.
 template <class Ops, std::size_t lanes>
 CRC_INLINE std::uint32_t foldLoopOnly(const std::uint8_t *data, std::size_t count) {
     using V = typename Ops::V;
     const Ops ops;
     constexpr std::size_t stride = Ops::bytes * lanes;
-    if (count < 2 * stride) {
-        return 0;
-    }
     V x[lanes];
 #pragma GCC unroll 16
     for (std::size_t i = 0; i < lanes; ++i) {
-        x[i] = ops.load(data + i * Ops::bytes);
+        x[i] = ops.zero();
     }
     const V step = ops.broadcast(foldPairFor(stride));
-    const std::uint8_t *p = data + stride;
-    for (const std::uint8_t *end = data + count - count % stride; p != end; p += stride) {
+    for (const std::uint8_t *p = data, *end = data + count - count % stride; p != end;
+         p += stride) {
 #pragma GCC unroll 16
         for (std::size_t i = 0; i < lanes; ++i) {
             x[i] = ops.foldStep(x[i], step, ops.load(p + i * Ops::bytes));

@@ -12,10 +12,10 @@ namespace skeleton_instances {
 namespace {
 
 #if CRC_HAVE_CLMUL
-template <std::size_t lanes>
+template <std::size_t lanes, std::size_t ahead>
 CRC_ENTRY std::uint32_t fold(std::uint32_t reg, const std::uint8_t *data, std::size_t count) {
     return count < 16 ? checksum::detail::foldPortable(reg, data, count)
-                      : checksum::detail::foldCarryless<checksum::detail::Ops128, lanes>(
+                      : checksum::detail::foldCarryless<checksum::detail::Ops128, lanes, ahead>(
                             reg, data, count);
 }
 #endif
@@ -24,10 +24,10 @@ CRC_ENTRY std::uint32_t fold(std::uint32_t reg, const std::uint8_t *data, std::s
 
 const Instance instances[] = {
 #if CRC_HAVE_CLMUL
-    {"lanes1", 1, fold<1>},
-    {"lanes2", 2, fold<2>},
-    {"lanes3", 3, fold<3>},
-    {"lanes5", 5, fold<5>},
+    {"lanes1_prefetch64", 1, fold<1, 64>},
+    {"lanes2", 2, fold<2, 0>},
+    {"lanes3_prefetch4096", 3, fold<3, 4096>},
+    {"lanes5_prefetch4096", 5, fold<5, 4096>},
 #endif
     {nullptr, 0, nullptr},
 };
