@@ -30,8 +30,7 @@ CRC_ENTRY std::uint32_t foldVpclmul256(std::uint32_t reg, const std::uint8_t *da
                       : foldCarryless<Ops256, lanes, prefetchAhead>(reg, data, count);
 }
 
-CRC_ENTRY std::uint32_t loopVpclmul256(std::uint32_t, const std::uint8_t *data,
-                                       std::size_t count) {
+CRC_ENTRY std::uint32_t loopVpclmul256(std::uint32_t, const std::uint8_t *data, std::size_t count) {
     return foldLoopOnly<Ops256, lanes>(data, count);
 }
 

@@ -30,8 +30,7 @@ CRC_ENTRY std::uint32_t foldVpclmul512(std::uint32_t reg, const std::uint8_t *da
                       : foldCarryless<Ops512, lanes, prefetchAhead>(reg, data, count);
 }
 
-CRC_ENTRY std::uint32_t loopVpclmul512(std::uint32_t, const std::uint8_t *data,
-                                       std::size_t count) {
+CRC_ENTRY std::uint32_t loopVpclmul512(std::uint32_t, const std::uint8_t *data, std::size_t count) {
     return foldLoopOnly<Ops512, lanes>(data, count);
 }
 

@@ -12,12 +12,10 @@ namespace {
 // Windows on the word-sized tables below: a run of 0x80 (pshufb's zero)
 // then the identity, and a lone all-ones 32-bit word among zeros.
 alignas(64) constexpr std::uint8_t shiftWindow[32] = {
-    0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80,
-    0x80, 0x80, 0x80, 0x80, 0x80, 0,    1,    2,    3,    4,    5,
-    6,    7,    8,    9,    10,   11,   12,   13,   14,   15};
-alignas(64) constexpr std::int32_t oneWord[31] = {0, 0, 0, 0, 0, 0, 0, 0,  0, 0, 0,
-                                                  0, 0, 0, 0, -1, 0, 0, 0, 0, 0, 0,
-                                                  0, 0, 0, 0, 0,  0, 0, 0, 0};
+    0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80,
+    0,    1,    2,    3,    4,    5,    6,    7,    8,    9,    10,   11,   12,   13,   14,   15};
+alignas(64) constexpr std::int32_t oneWord[31] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1,
+                                                  0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 
 struct Ops128 {
     using V = __m128i;
@@ -48,9 +46,9 @@ struct Ops128 {
         return _mm_load_si128(reinterpret_cast<const __m128i *>(pairs));
     }
     CRC_INLINE static V foldStep(V x, V k, V next) {
-        return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00),
-                                           _mm_clmulepi64_si128(x, k, 0x11)),
-                             next);
+        return _mm_xor_si128(
+            _mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11)),
+            next);
     }
     CRC_INLINE static V xorOf(V a, V b) { return _mm_xor_si128(a, b); }
     CRC_INLINE static __m128i toPart(V v) { return v; }

@@ -27,13 +27,15 @@ struct Ops256 {
     CRC_INLINE V loadPartial(const std::uint8_t *p, std::size_t zeros) const {
         const __m256i mask =
             _mm256_loadu_si256(reinterpret_cast<const __m256i *>(wordsFrom + 8 - zeros / 4));
-        const auto *start = reinterpret_cast<const int *>(reinterpret_cast<std::uintptr_t>(p) - zeros);
+        const auto *start =
+            reinterpret_cast<const int *>(reinterpret_cast<std::uintptr_t>(p) - zeros);
         return _mm256_shuffle_epi8(_mm256_maskload_epi32(start, mask), order);
     }
     CRC_INLINE static V zero() { return _mm256_setzero_si256(); }
     CRC_INLINE static V withRegister(V v, std::uint32_t reg, std::size_t word) {
         const V mask = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(oneWord + 15 - word));
-        return _mm256_xor_si256(v, _mm256_and_si256(mask, _mm256_set1_epi32(static_cast<int>(reg))));
+        return _mm256_xor_si256(v,
+                                _mm256_and_si256(mask, _mm256_set1_epi32(static_cast<int>(reg))));
     }
     CRC_INLINE static V broadcast(FoldPair pair) {
         return _mm256_broadcastsi128_si256(Ops128::broadcast(pair));

@@ -26,7 +26,8 @@ struct Ops512 {
     // A masked load: the words before p are neither read nor able to fault.
     CRC_INLINE V loadPartial(const std::uint8_t *p, std::size_t zeros) const {
         const auto keep = static_cast<__mmask16>(0xFFFFU << (zeros / 4));
-        const auto *start = reinterpret_cast<const void *>(reinterpret_cast<std::uintptr_t>(p) - zeros);
+        const auto *start =
+            reinterpret_cast<const void *>(reinterpret_cast<std::uintptr_t>(p) - zeros);
         return _mm512_shuffle_epi8(_mm512_maskz_loadu_epi32(keep, start), order);
     }
     CRC_INLINE static V zero() { return _mm512_setzero_si512(); }

@@ -104,7 +104,7 @@ CRC_INLINE std::uint32_t foldCarryless(std::uint32_t reg, const std::uint8_t *da
     constexpr std::size_t bytes = Ops::bytes;
     constexpr std::size_t stride = bytes * lanes;
     const std::size_t pad = (stride - count % stride) % stride; // leading zero bytes
-    const std::size_t first = pad / bytes;                       // first lane with data
+    const std::size_t first = pad / bytes;                      // first lane with data
     const std::size_t zeros = pad % bytes;
     // Stream offset s (from the first zero) is memory at data - pad + s.
     const std::uint8_t *const end = data + count;

@@ -94,7 +94,7 @@ bool wide512Pays(unsigned maxLeaf, unsigned vendorB, unsigned vendorC, unsigned 
     constexpr unsigned intel[3] = {0x756E6547, 0x49656E69, 0x6C65746E}; // "GenuineIntel"
     constexpr unsigned amd[3] = {0x68747541, 0x69746E65, 0x444D4163};   // "AuthenticAMD"
     constexpr unsigned hygon[3] = {0x6F677948, 0x656E6975, 0x6E65476E}; // "HygonGenuine"
-    const auto is = [&](const unsigned (&v)[3]) {
+    const auto is = [&](const unsigned(&v)[3]) {
         return vendorB == v[0] && vendorD == v[1] && vendorC == v[2];
     };
     if (is(intel)) {
@@ -204,8 +204,7 @@ CrcKernel automaticChoice() {
     if (wanted != nullptr) {
         for (int index = 0; index < crcKernelCount; ++index) {
             const auto kernel = static_cast<CrcKernel>(index);
-            if (std::strcmp(wanted, kernels[index].name) == 0 &&
-                crcKernelAvailable(kernel)) {
+            if (std::strcmp(wanted, kernels[index].name) == 0 && crcKernelAvailable(kernel)) {
                 return kernel;
             }
         }

@@ -32,8 +32,8 @@ class Combine : public kernel_subject::KernelTest {
             return;
         }
         const int kernel = GetParam().kernel;
-        ASSERT_TRUE(checksum::crcForceKernel(kernel < 0 ? checksum::crcBestKernel()
-                                                        : static_cast<checksum::CrcKernel>(kernel)));
+        ASSERT_TRUE(checksum::crcForceKernel(
+            kernel < 0 ? checksum::crcBestKernel() : static_cast<checksum::CrcKernel>(kernel)));
     }
 };
 
@@ -124,7 +124,8 @@ TEST(CombineKernels, AgreeOnRandomInputs) {
     for (int index = 1; index < checksum::crcKernelCount; ++index) {
         const auto kernel = static_cast<checksum::CrcKernel>(index);
         if (!checksum::crcKernelAvailable(kernel)) {
-            std::printf("kernel %s not available here: NOT TESTED\n", checksum::crcKernelName(kernel));
+            std::printf("kernel %s not available here: NOT TESTED\n",
+                        checksum::crcKernelName(kernel));
             continue;
         }
         for (int round = 0; round < 20000; ++round) {

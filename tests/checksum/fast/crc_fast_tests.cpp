@@ -9,6 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -43,8 +48,7 @@ class Fold : public kernel_subject::KernelTest {
 
 TEST_P(Fold, KnownVectors) {
     for (const auto &v : test_support::crcVectors()) {
-        EXPECT_EQ(crcFinish(fold(v.start, v.memory.data(), v.memory.size())), v.finished)
-            << v.name;
+        EXPECT_EQ(crcFinish(fold(v.start, v.memory.data(), v.memory.size())), v.finished) << v.name;
     }
     const std::uint8_t abcdefgh[] = {0x61, 0x62, 0x63, 0x64, 0x65, 0x66, 0x67, 0x68};
     EXPECT_EQ(fold(0xFFFFFFFFU, abcdefgh, 4), 0x4D106D25U);
@@ -125,6 +129,33 @@ TEST_P(Fold, SparseData) {
             }
         }
     }
+}
+
+// The kernels read partial blocks with masked loads, whose masked-off bytes
+// lie before the data: a buffer right after an inaccessible page, and one
+// right before another, at every length up to a page.
+TEST_P(Fold, BuffersBetweenGuardPages) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "guard pages are set up with POSIX calls: NOT TESTED";
+#else
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    void *mapping =
+        mmap(nullptr, 3 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(mapping, MAP_FAILED);
+    auto *inside = static_cast<std::uint8_t *>(mapping) + page;
+    const auto bytes = randomBytes(page, 13);
+    std::copy(bytes.begin(), bytes.end(), inside);
+    ASSERT_EQ(mprotect(mapping, page, PROT_NONE), 0);
+    ASSERT_EQ(mprotect(inside + page, page, PROT_NONE), 0);
+    for (std::size_t count = 0; count <= page; count += 4) {
+        ASSERT_EQ(fold(0x5EED5EEDU, inside, count), reference(0x5EED5EEDU, inside, count))
+            << "after a guard page, count " << count;
+        const std::uint8_t *last = inside + page - count;
+        ASSERT_EQ(fold(0x5EED5EEDU, last, count), reference(0x5EED5EEDU, last, count))
+            << "before a guard page, count " << count;
+    }
+    munmap(mapping, 3 * page);
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, Fold, ::testing::ValuesIn(kernel_subject::subjects()),

@@ -60,22 +60,23 @@ TEST_P(Skeleton, LoneBits) {
     for (std::size_t bit = 0; bit < size * 8; bit += 5) {
         buffer[bit / 8] = static_cast<std::uint8_t>(1U << (bit % 8));
         for (std::uint32_t reg : {0U, 0xFFFFFFFFU}) {
-            ASSERT_EQ(instance().fold(reg, buffer.data(), size), reference(reg, buffer.data(), size))
+            ASSERT_EQ(instance().fold(reg, buffer.data(), size),
+                      reference(reg, buffer.data(), size))
                 << instance().name << " bit " << bit;
         }
         buffer[bit / 8] = 0;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lanes, Skeleton,
-    ::testing::Range(std::size_t{0}, skeleton_instances::instanceCount == 0
-                                         ? std::size_t{1}
-                                         : skeleton_instances::instanceCount),
-    [](const ::testing::TestParamInfo<std::size_t> &param) {
-        return skeleton_instances::instanceCount == 0
-                   ? std::string("none")
-                   : std::string(skeleton_instances::instances[param.param].name);
-    });
+INSTANTIATE_TEST_SUITE_P(Lanes, Skeleton,
+                         ::testing::Range(std::size_t{0}, skeleton_instances::instanceCount == 0
+                                                              ? std::size_t{1}
+                                                              : skeleton_instances::instanceCount),
+                         [](const ::testing::TestParamInfo<std::size_t> &param) {
+                             return skeleton_instances::instanceCount == 0
+                                        ? std::string("none")
+                                        : std::string(
+                                              skeleton_instances::instances[param.param].name);
+                         });
 
 } // namespace
