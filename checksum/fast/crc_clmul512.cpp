@@ -11,12 +11,17 @@ namespace checksum {
 namespace detail {
 namespace {
 
-// 64-bit code has 32 of these registers, 32-bit code eight.
+// 64-bit code has 32 of these registers, 32-bit code eight. Four lanes
+// already keep Zen 4's multiplier busy; eight were a little faster from 64 KiB
+// on, four by 10 to 20 % up to 512 bytes (fewer lanes to test and to join),
+// so short inputs take their own instance of the skeleton.
 #if defined(__x86_64__)
 constexpr std::size_t lanes = 8;
 #else
 constexpr std::size_t lanes = 4;
 #endif
+constexpr std::size_t shortLanes = 4;
+constexpr std::size_t shortLimit = 512;
 
 // Zen 4's own prefetchers keep up with this loop; asking for lines ahead made
 // it slower at 64 MiB (27.5 against 20.9 GB/s at 4 KiB ahead, crc_bench).
@@ -26,8 +31,11 @@ constexpr std::size_t prefetchAhead = 0;
 
 CRC_ENTRY std::uint32_t foldVpclmul512(std::uint32_t reg, const std::uint8_t *data,
                                        std::size_t count) {
-    return count < 16 ? foldPortable(reg, data, count)
-                      : foldCarryless<Ops512, lanes, prefetchAhead>(reg, data, count);
+    if (count < 16) {
+        return foldPortable(reg, data, count);
+    }
+    return count <= shortLimit ? foldCarryless<Ops512, shortLanes, prefetchAhead>(reg, data, count)
+                               : foldCarryless<Ops512, lanes, prefetchAhead>(reg, data, count);
 }
 
 CRC_ENTRY std::uint32_t loopVpclmul512(std::uint32_t, const std::uint8_t *data, std::size_t count) {
