@@ -11,17 +11,18 @@ namespace checksum {
 namespace detail {
 namespace {
 
-// 64-bit code has 32 of these registers, 32-bit code eight. Four lanes
-// already keep Zen 4's multiplier busy; eight were a little faster from 64 KiB
-// on, four by 10 to 20 % up to 512 bytes (fewer lanes to test and to join),
-// so short inputs take their own instance of the skeleton.
+// 64-bit code has 32 of these registers, 32-bit code eight. Measured on Zen 4
+// (interleaved, best of 15): four lanes were faster up to 1 KiB (15.6 against
+// 13.0 GB/s at 64 bytes, 33.5 against 27.6 at 256: fewer lanes to test and to
+// join), even at 1 and 4 KiB, and eight from 64 KiB on (56.1 against 54.3),
+// so inputs up to 1 KiB take their own instance of the skeleton.
 #if defined(__x86_64__)
 constexpr std::size_t lanes = 8;
 #else
 constexpr std::size_t lanes = 4;
 #endif
 constexpr std::size_t shortLanes = 4;
-constexpr std::size_t shortLimit = 512;
+constexpr std::size_t shortLimit = 1024;
 
 // Zen 4's own prefetchers keep up with this loop; asking for lines ahead made
 // it slower at 64 MiB (27.5 against 20.9 GB/s at 4 KiB ahead, crc_bench).
