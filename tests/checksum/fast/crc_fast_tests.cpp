@@ -9,7 +9,13 @@
 
 #include <gtest/gtest.h>
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
 #include <sys/mman.h>
 #include <unistd.h>
 #endif
@@ -131,22 +137,62 @@ TEST_P(Fold, SparseData) {
     }
 }
 
-// The kernels read partial blocks with masked loads, whose masked-off bytes
-// lie before the data: a buffer right after an inaccessible page, and one
-// right before another, at every length up to a page.
-TEST_P(Fold, BuffersBetweenGuardPages) {
+// One readable page between two inaccessible ones.
+class GuardedPage {
+  public:
+    GuardedPage() {
 #if defined(_WIN32)
-    GTEST_SKIP() << "guard pages are set up with POSIX calls: NOT TESTED";
+        SYSTEM_INFO info;
+        GetSystemInfo(&info);
+        size_ = info.dwPageSize;
+        void *mapping = VirtualAlloc(nullptr, 3 * size_, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+        DWORD old = 0;
+        ok_ = mapping != nullptr && VirtualProtect(mapping, size_, PAGE_NOACCESS, &old) != 0 &&
+              VirtualProtect(static_cast<std::uint8_t *>(mapping) + 2 * size_, size_, PAGE_NOACCESS,
+                             &old) != 0;
 #else
-    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    void *mapping =
-        mmap(nullptr, 3 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    ASSERT_NE(mapping, MAP_FAILED);
-    auto *inside = static_cast<std::uint8_t *>(mapping) + page;
+        size_ = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+        void *mapping =
+            mmap(nullptr, 3 * size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapping == MAP_FAILED) {
+            mapping = nullptr;
+        }
+        ok_ = mapping != nullptr && mprotect(mapping, size_, PROT_NONE) == 0 &&
+              mprotect(static_cast<std::uint8_t *>(mapping) + 2 * size_, size_, PROT_NONE) == 0;
+#endif
+        mapping_ = mapping;
+    }
+    ~GuardedPage() {
+        if (mapping_ != nullptr) {
+#if defined(_WIN32)
+            VirtualFree(mapping_, 0, MEM_RELEASE);
+#else
+            munmap(mapping_, 3 * size_);
+#endif
+        }
+    }
+    GuardedPage(const GuardedPage &) = delete;
+    GuardedPage &operator=(const GuardedPage &) = delete;
+    bool ok() const { return ok_; }
+    std::size_t size() const { return size_; }
+    std::uint8_t *inside() const { return static_cast<std::uint8_t *>(mapping_) + size_; }
+
+  private:
+    void *mapping_ = nullptr;
+    std::size_t size_ = 0;
+    bool ok_ = false;
+};
+
+// The kernels read their first, partial block with masked loads, whose
+// masked-off bytes lie before the data: a buffer right after an inaccessible
+// page, and one right before another, at every length up to a page.
+TEST_P(Fold, BuffersBetweenGuardPages) {
+    const GuardedPage guarded;
+    ASSERT_TRUE(guarded.ok());
+    const std::size_t page = guarded.size();
+    std::uint8_t *inside = guarded.inside();
     const auto bytes = randomBytes(page, 13);
     std::copy(bytes.begin(), bytes.end(), inside);
-    ASSERT_EQ(mprotect(mapping, page, PROT_NONE), 0);
-    ASSERT_EQ(mprotect(inside + page, page, PROT_NONE), 0);
     for (std::size_t count = 0; count <= page; count += 4) {
         ASSERT_EQ(fold(0x5EED5EEDU, inside, count), reference(0x5EED5EEDU, inside, count))
             << "after a guard page, count " << count;
@@ -154,8 +200,6 @@ TEST_P(Fold, BuffersBetweenGuardPages) {
         ASSERT_EQ(fold(0x5EED5EEDU, last, count), reference(0x5EED5EEDU, last, count))
             << "before a guard page, count " << count;
     }
-    munmap(mapping, 3 * page);
-#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, Fold, ::testing::ValuesIn(kernel_subject::subjects()),
