@@ -111,20 +111,19 @@ CRC_INLINE std::uint32_t foldCarryless(std::uint32_t reg, const std::uint8_t *da
     V x[lanes];
 #pragma GCC unroll 16
     for (std::size_t i = 0; i < lanes; ++i) {
-        const std::size_t lane = i;
-        if (lane < first) {
+        if (i < first) {
             x[i] = ops.zero();
-        } else if (lane == first && zeros != 0) {
+        } else if (i == first && zeros != 0) {
             x[i] = ops.withRegister(ops.loadPartial(data, zeros), reg, zeros / 4);
         } else {
-            x[i] = ops.load(data + lane * bytes - pad);
-            if (lane == first) {
+            x[i] = ops.load(data + (i * bytes - pad));
+            if (i == first) {
                 x[i] = ops.withRegister(x[i], reg, 0);
             }
         }
     }
     std::size_t live = first; // lanes below it hold only zeros
-    const std::uint8_t *p = data + stride - pad;
+    const std::uint8_t *p = data + (stride - pad);
     if (p != end) {
         const V step = ops.broadcast(foldPairFor(stride));
         // The lanes that held only zeros start here.
