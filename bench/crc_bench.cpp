@@ -1,5 +1,7 @@
 // Throughput of the word-order CRC kernels and the dispatcher beside zlib's
-// crc32 and ISA-L's crc32_gzip_refl over the same stream.
+// crc32 and ISA-L's crc32_gzip_refl over the same stream, with the ceilings
+// and the -O2 build of the library (crc_bench_library.cpp).
+#include "crc_bench_common.h"
 #include "crc_engine.h"
 #include "crc_fast.h"
 
@@ -10,11 +12,20 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
+
+namespace checksum {
+const char *registerFastBenchmarks(bool withLoops);
+} // namespace checksum
+namespace checksum_o2 {
+const char *registerFastBenchmarks(bool withLoops);
+} // namespace checksum_o2
 
 namespace {
 
-constexpr std::size_t largest = std::size_t{64} << 20;
+using crc_bench::largest;
+using crc_bench::setBytes;
 
 // One random buffer in memory order, and the same bytes as the stream they
 // stand for (each 4-byte group reversed) for zlib and ISA-L, which take the
@@ -46,14 +57,9 @@ const Buffers &buffers() {
                          static_cast<unsigned long>(isal));
             std::abort();
         }
-        std::printf("dispatcher runs %s\n", checksum::crcKernelName(checksum::crcActiveKernel()));
         return b;
     }();
     return made;
-}
-
-void setBytes(benchmark::State &state) {
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
 }
 
 void zlibCrc32(benchmark::State &state) {
@@ -70,29 +76,6 @@ void isalCrc32(benchmark::State &state) {
     const std::uint8_t *data = buffers().stream.data();
     for (auto _ : state) {
         benchmark::DoNotOptimize(crc32_gzip_refl(0, data, count));
-    }
-    setBytes(state);
-}
-
-void dispatcher(benchmark::State &state) {
-    const auto count = static_cast<std::size_t>(state.range(0));
-    const std::uint8_t *data = buffers().memory.data();
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(checksum::crcFoldWordOrderFast(0xFFFFFFFFU, data, count));
-    }
-    setBytes(state);
-}
-
-void kernel(benchmark::State &state, checksum::CrcKernel which) {
-    const checksum::CrcFoldFunction fold = checksum::crcKernelFold(which);
-    if (fold == nullptr) {
-        state.SkipWithError("not available on this CPU");
-        return;
-    }
-    const auto count = static_cast<std::size_t>(state.range(0));
-    const std::uint8_t *data = buffers().memory.data();
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(fold(0xFFFFFFFFU, data, count));
     }
     setBytes(state);
 }
@@ -123,7 +106,11 @@ void readOnly(benchmark::State &state) {
     setBytes(state);
 }
 
-void sizes(benchmark::internal::Benchmark *b) {
+} // namespace
+
+const std::uint8_t *crc_bench::memory() { return buffers().memory.data(); }
+
+void crc_bench::sizes(benchmark::internal::Benchmark *b) {
     for (std::int64_t size :
          {std::int64_t{64}, std::int64_t{1} << 10, std::int64_t{4} << 10, std::int64_t{64} << 10,
           std::int64_t{1} << 20, std::int64_t{64} << 20}) {
@@ -131,22 +118,28 @@ void sizes(benchmark::internal::Benchmark *b) {
     }
 }
 
-BENCHMARK(zlibCrc32)->Name("zlib")->Apply(sizes);
-BENCHMARK(isalCrc32)->Name("isal")->Apply(sizes);
-BENCHMARK(dispatcher)->Name("dispatcher")->Apply(sizes);
-BENCHMARK_CAPTURE(kernel, portable, checksum::CrcKernel::portable)->Name("portable")->Apply(sizes);
-BENCHMARK_CAPTURE(kernel, pclmul128, checksum::CrcKernel::pclmul128)
-    ->Name("pclmul128")
-    ->Apply(sizes);
-BENCHMARK_CAPTURE(kernel, vpclmul256, checksum::CrcKernel::vpclmul256)
-    ->Name("vpclmul256")
-    ->Apply(sizes);
-BENCHMARK_CAPTURE(kernel, vpclmul512, checksum::CrcKernel::vpclmul512)
-    ->Name("vpclmul512")
-    ->Apply(sizes);
-BENCHMARK(bytewise)->Name("bytewise")->Apply(sizes);
-BENCHMARK(readOnly)->Name("read-only")->Apply(sizes);
-
-} // namespace
-
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+    benchmark::RegisterBenchmark("zlib", zlibCrc32)->Apply(crc_bench::sizes);
+    benchmark::RegisterBenchmark("isal", isalCrc32)->Apply(crc_bench::sizes);
+    const std::string active = checksum::registerFastBenchmarks(true);
+    checksum_o2::registerFastBenchmarks(false);
+    benchmark::RegisterBenchmark("bytewise", bytewise)->Apply(crc_bench::sizes);
+    benchmark::RegisterBenchmark("read-only", readOnly)->Apply(crc_bench::sizes);
+    // For ratios.py: the kernels in the list's order, and the one chosen.
+    std::string kernels;
+    for (int index = 0; index < checksum::crcKernelCount; ++index) {
+        kernels += std::string(index == 0 ? "" : ",") +
+                   checksum::crcKernelName(static_cast<checksum::CrcKernel>(index));
+    }
+    benchmark::AddCustomContext("crc_kernels", kernels);
+    benchmark::AddCustomContext("crc_dispatcher_runs", active);
+    std::printf("dispatcher runs %s\n", active.c_str());
+    buffers();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
-"""Prints each CRC path's throughput and its ratios to ISA-L and to zlib.
+"""Prints each CRC path's throughput and its ratios to ISA-L, to zlib, to the
+main loop alone of its width (the ceiling) and of its -O2 build to the
+Release build.
 
 Reads Google Benchmark JSON output (a file name, or standard input):
     crc_bench --benchmark_format=json | python3 ratios.py
-With repetitions, each case's best round stands for it.
+With repetitions, each case's best round stands for it. The kernels' names
+come from the run itself (crc_bench records the library's list).
 """
 import json
 import sys
@@ -11,7 +14,8 @@ import sys
 BASES = ("isal", "zlib")
 # A memory read with no CRC: a ceiling, not a contender.
 REFERENCES = ("read-only",)
-KERNELS = ("portable", "pclmul128", "vpclmul256", "vpclmul512")
+LOOP = "-loop"
+O2 = " -O2"
 
 
 def size_label(size):
@@ -34,9 +38,9 @@ def cpu_name():
 
 def table(title, sizes, rows):
     print(f"\n{title}")
-    print(f"{'':<12}" + "".join(f"{size_label(s):>10}" for s in sizes))
+    print(f"{'':<16}" + "".join(f"{size_label(s):>10}" for s in sizes))
     for name, cells in rows:
-        print(f"{name:<12}" + "".join(f"{c:>10}" for c in cells))
+        print(f"{name:<16}" + "".join(f"{c:>10}" for c in cells))
 
 
 def main():
@@ -57,32 +61,45 @@ def main():
         rates[key] = max(rates.get(key, 0.0), run["bytes_per_second"])
     sizes = sorted({size for _, size in rates})
     context = report.get("context", {})
+    kernels = [k for k in context.get("crc_kernels", "").split(",") if k]
+    active = context.get("crc_dispatcher_runs", "?")
     rounds = max((r.get("repetitions", 1) for r in report["benchmarks"]), default=1)
     print(f"{cpu_name()}: {context.get('num_cpus', '?')} CPUs visible, "
-          f"{context.get('mhz_per_cpu', '?')} MHz; best of {rounds} rounds")
+          f"{context.get('mhz_per_cpu', '?')} MHz; best of {rounds} rounds; "
+          f"the dispatcher runs {active}")
 
-    def cell(path, size, fmt):
-        rate = rates.get((path, size))
-        return "-" if rate is None else fmt(rate)
+    def ratio(path, base, size, fmt="{:.2f}x"):
+        rate, ref = rates.get((path, size)), rates.get((base, size))
+        return "-" if rate is None or not ref else fmt.format(rate / ref)
 
-    shown = [p for p in BASES + ("dispatcher",) + KERNELS + ("bytewise",) + REFERENCES
-             if p in order] + [p for p in order if p not in BASES + KERNELS + REFERENCES
-                               + ("dispatcher", "bytewise")]
+    ours = [p for p in ["dispatcher"] + kernels if p in order]
+    ours_o2 = [p + O2 for p in ours if p + O2 in order]
+    loops = [k + LOOP for k in kernels if k + LOOP in order]
+    known = set(BASES + REFERENCES) | set(ours) | set(ours_o2) | set(loops) | {"bytewise"}
+    shown = ([p for p in BASES if p in order] + ours + ours_o2 + loops +
+             [p for p in ("bytewise",) + REFERENCES if p in order] +
+             [p for p in order if p not in known])
     table("GB/s", sizes,
-          [(p, [cell(p, s, lambda r: f"{r / 1e9:.2f}") for s in sizes]) for p in shown])
-    ours = [p for p in shown if p not in BASES + REFERENCES]
+          [(p, [("-" if rates.get((p, s)) is None else f"{rates[(p, s)] / 1e9:.2f}")
+                for s in sizes]) for p in shown])
+    contenders = ours + ours_o2 + [p for p in ("bytewise",) if p in order]
     for base in BASES:
-        rows = []
-        for p in ours:
-            row = []
-            for s in sizes:
-                rate, ref = rates.get((p, s)), rates.get((base, s))
-                row.append("-" if rate is None or not ref else f"{rate / ref:.2f}x")
-            rows.append((p, row))
-        table(f"ratio to {base}", sizes, rows)
+        table(f"ratio to {base}", sizes,
+              [(p, [ratio(p, base, s) for s in sizes]) for p in contenders])
+
+    # Each carry-less path beside its width's main loop alone.
+    def loop_of(path):
+        name = path[:-len(O2)] if path.endswith(O2) else path
+        return (active if name == "dispatcher" else name) + LOOP
+
+    table("ratio to the main loop alone of its width (the ceiling)", sizes,
+          [(p, [ratio(p, loop_of(p), s, "{:.2f}") for s in sizes])
+           for p in ours + ours_o2 if loop_of(p) in order])
+    table("-O2 build / Release build", sizes,
+          [(p, [ratio(p + O2, p, s, "{:.2f}") for s in sizes]) for p in ours if p + O2 in order])
     row = []
     for s in sizes:
-        best = max((rates.get((k, s), 0.0) for k in KERNELS), default=0.0)
+        best = max((rates.get((k, s), 0.0) for k in kernels), default=0.0)
         rate = rates.get(("dispatcher", s))
         row.append("-" if rate is None or not best else f"{rate / best:.3f}")
     table("dispatcher / best kernel", sizes, [("dispatcher", row)])

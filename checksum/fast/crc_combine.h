@@ -5,7 +5,9 @@
 // The register is linear in the stream: folding B from a register r gives
 // the register B gives from zero, exclusive-or r carried past B's bytes, that
 // is r times x^(8 * countB) modulo the CRC polynomial. That product takes
-// O(log countB) multiplications in GF(2)[x] / P.
+// O(log countB) multiplications in GF(2)[x] / P, made with the kernel
+// crc_fast.h chooses (and forces: crcForceKernel, CRC_FAST_KERNEL): the
+// carry-less product for every carry-less kernel, a bit loop for portable.
 #ifndef CHECKSUM_CRC_COMBINE_H
 #define CHECKSUM_CRC_COMBINE_H
 
@@ -21,17 +23,6 @@ std::uint32_t crcFoldZeros(std::uint32_t reg, std::uint64_t count);
 // bytes. For word-order folds B starts at a multiple of four in memory, so
 // countB is a multiple of four too.
 std::uint32_t crcCombine(std::uint32_t regA, std::uint32_t regB, std::uint64_t countB);
-
-// The ways the product can be computed. The first call picks the fastest one
-// the CPU has and keeps it for the process.
-enum class CrcCombineKernel { portable, carryless };
-
-// True when this CPU can run the kernel.
-bool crcCombineKernelAvailable(CrcCombineKernel kernel);
-
-// Makes later calls use the kernel, so that tests and benchmarks reach each
-// one. Returns false, and changes nothing, when the CPU cannot run it.
-bool crcCombineUseKernel(CrcCombineKernel kernel);
 
 } // namespace checksum
 

@@ -1,8 +1,11 @@
-// The kernels behind crcFoldWordOrderFast; internal to the crc_fast library.
-// Each takes the same arguments and returns the same register as the per-byte
-// fold. The carry-less ones may only be called where the CPU has them.
+// The kernels behind crcFoldWordOrderFast and crcCombine; internal to the
+// crc_fast library. Each fold takes the same arguments and returns the same
+// register as the per-byte fold. The carry-less ones may only be called
+// where the CPU has them.
 #ifndef CHECKSUM_CRC_KERNELS_H
 #define CHECKSUM_CRC_KERNELS_H
+
+#include "crc_fast.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,15 +19,25 @@
 namespace checksum {
 namespace detail {
 
-using FoldKernel = std::uint32_t (*)(std::uint32_t reg, const std::uint8_t *data,
-                                     std::size_t count);
+// The product of two reflected registers modulo P: crcCombine's one step.
+using MultiplyFunction = std::uint32_t (*)(std::uint32_t a, std::uint32_t b);
+
+// What crcCombine multiplies with: set together with activeFold, by the same
+// stub and the same force.
+extern std::atomic<MultiplyFunction> activeMultiply;
 
 std::uint32_t foldPortable(std::uint32_t reg, const std::uint8_t *data, std::size_t count);
+std::uint32_t multiplyPortable(std::uint32_t a, std::uint32_t b);
 
 #if CRC_HAVE_CLMUL
 std::uint32_t foldPclmul128(std::uint32_t reg, const std::uint8_t *data, std::size_t count);
 std::uint32_t foldVpclmul256(std::uint32_t reg, const std::uint8_t *data, std::size_t count);
 std::uint32_t foldVpclmul512(std::uint32_t reg, const std::uint8_t *data, std::size_t count);
+// Their main loops alone (see crcKernelLoopOnly).
+std::uint32_t loopPclmul128(std::uint32_t reg, const std::uint8_t *data, std::size_t count);
+std::uint32_t loopVpclmul256(std::uint32_t reg, const std::uint8_t *data, std::size_t count);
+std::uint32_t loopVpclmul512(std::uint32_t reg, const std::uint8_t *data, std::size_t count);
+std::uint32_t multiplyCarryless(std::uint32_t a, std::uint32_t b);
 #endif
 
 } // namespace detail

@@ -1,6 +1,7 @@
-// Slicing-by-16: the kernel for every target, and the short-block fold of the
-// carry-less kernels.
+// Slicing-by-16: the kernel for every target, and the fold of the carry-less
+// kernels below 16 bytes.
 #include "crc_kernels.h"
+#include "crc_params.h"
 
 #include <array>
 
@@ -8,7 +9,7 @@ namespace checksum {
 namespace detail {
 namespace {
 
-constexpr std::uint32_t reflectedPoly = 0xEDB88320U;
+using crc_params::reflectedPoly;
 
 using SliceTables = std::array<std::array<std::uint32_t, 256>, 16>;
 

@@ -1,7 +1,7 @@
 // The subjects of the fast library's tests: every kernel by its number, and
 // the dispatcher. A kernel this CPU or build lacks is skipped, visibly.
-#ifndef TESTS_FAST_KERNEL_SUBJECT_H
-#define TESTS_FAST_KERNEL_SUBJECT_H
+#ifndef TESTS_CHECKSUM_FAST_KERNEL_SUBJECT_H
+#define TESTS_CHECKSUM_FAST_KERNEL_SUBJECT_H
 
 #include "crc_fast.h"
 

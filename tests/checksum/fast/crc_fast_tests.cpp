@@ -1,10 +1,24 @@
 // Every kernel of the fast library, and the dispatcher, against the per-byte
 // fold that the traced path keeps.
+#include "crc_combine.h"
 #include "crc_engine.h"
 #include "crc_fast.h"
+#include "crc_vectors.h"
 #include "kernel_subject.h"
+#include "random_bytes.h"
 
 #include <gtest/gtest.h>
+
+#if defined(_WIN32)
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -26,14 +40,7 @@ std::uint32_t reference(std::uint32_t reg, const std::uint8_t *data, std::size_t
     return checksum::crcFoldWordOrder(reg, data, static_cast<std::uint32_t>(count));
 }
 
-std::vector<std::uint8_t> randomBytes(std::size_t size, std::uint32_t seed) {
-    std::mt19937 rng(seed);
-    std::vector<std::uint8_t> bytes(size);
-    for (auto &b : bytes) {
-        b = static_cast<std::uint8_t>(rng());
-    }
-    return bytes;
-}
+using test_support::randomBytes;
 
 class Fold : public kernel_subject::KernelTest {
   protected:
@@ -45,26 +52,9 @@ class Fold : public kernel_subject::KernelTest {
     }
 };
 
-struct Vector {
-    std::vector<std::uint8_t> memory;
-    std::uint32_t init;
-    std::uint32_t finished;
-};
-
 TEST_P(Fold, KnownVectors) {
-    const std::vector<Vector> vectors = {
-        {{0x61, 0x62, 0x63, 0x64}, 0xFFFFFFFFU, 0xB2EF92DAU},
-        {{0x64, 0x63, 0x62, 0x61}, 0xFFFFFFFFU, 0xED82CD11U},
-        {{0x34, 0x33, 0x32, 0x31, 0x38, 0x37, 0x36, 0x35}, 0xFFFFFFFFU, 0x9AE0DAAFU},
-        {{0x61, 0x62, 0x63, 0x64}, 0x00000000U, 0x6C54B239U},
-        {{0x61, 0x62, 0x63, 0x64}, 0x12345678U, 0xE27DEAF7U},
-        {{0, 0, 0, 0}, 0xFFFFFFFFU, 0x2144DF1CU},
-        {{}, 0xFFFFFFFFU, 0x00000000U},
-        {{}, 0x12345678U, 0xEDCBA987U},
-    };
-    for (const auto &v : vectors) {
-        EXPECT_EQ(crcFinish(fold(v.init, v.memory.data(), v.memory.size())), v.finished)
-            << "bytes " << v.memory.size() << " init " << std::hex << v.init;
+    for (const auto &v : test_support::crcVectors()) {
+        EXPECT_EQ(crcFinish(fold(v.start, v.memory.data(), v.memory.size())), v.finished) << v.name;
     }
     const std::uint8_t abcdefgh[] = {0x61, 0x62, 0x63, 0x64, 0x65, 0x66, 0x67, 0x68};
     EXPECT_EQ(fold(0xFFFFFFFFU, abcdefgh, 4), 0x4D106D25U);
@@ -147,14 +137,79 @@ TEST_P(Fold, SparseData) {
     }
 }
 
+// One readable page between two inaccessible ones.
+class GuardedPage {
+  public:
+    GuardedPage() {
+#if defined(_WIN32)
+        SYSTEM_INFO info;
+        GetSystemInfo(&info);
+        size_ = info.dwPageSize;
+        void *mapping = VirtualAlloc(nullptr, 3 * size_, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+        DWORD old = 0;
+        ok_ = mapping != nullptr && VirtualProtect(mapping, size_, PAGE_NOACCESS, &old) != 0 &&
+              VirtualProtect(static_cast<std::uint8_t *>(mapping) + 2 * size_, size_, PAGE_NOACCESS,
+                             &old) != 0;
+#else
+        size_ = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+        void *mapping =
+            mmap(nullptr, 3 * size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapping == MAP_FAILED) {
+            mapping = nullptr;
+        }
+        ok_ = mapping != nullptr && mprotect(mapping, size_, PROT_NONE) == 0 &&
+              mprotect(static_cast<std::uint8_t *>(mapping) + 2 * size_, size_, PROT_NONE) == 0;
+#endif
+        mapping_ = mapping;
+    }
+    ~GuardedPage() {
+        if (mapping_ != nullptr) {
+#if defined(_WIN32)
+            VirtualFree(mapping_, 0, MEM_RELEASE);
+#else
+            munmap(mapping_, 3 * size_);
+#endif
+        }
+    }
+    GuardedPage(const GuardedPage &) = delete;
+    GuardedPage &operator=(const GuardedPage &) = delete;
+    bool ok() const { return ok_; }
+    std::size_t size() const { return size_; }
+    std::uint8_t *inside() const { return static_cast<std::uint8_t *>(mapping_) + size_; }
+
+  private:
+    void *mapping_ = nullptr;
+    std::size_t size_ = 0;
+    bool ok_ = false;
+};
+
+// The kernels read their first, partial block with masked loads, whose
+// masked-off bytes lie before the data: a buffer right after an inaccessible
+// page, and one right before another, at every length up to a page.
+TEST_P(Fold, BuffersBetweenGuardPages) {
+    const GuardedPage guarded;
+    ASSERT_TRUE(guarded.ok());
+    const std::size_t page = guarded.size();
+    std::uint8_t *inside = guarded.inside();
+    const auto bytes = randomBytes(page, 13);
+    std::copy(bytes.begin(), bytes.end(), inside);
+    for (std::size_t count = 0; count <= page; count += 4) {
+        ASSERT_EQ(fold(0x5EED5EEDU, inside, count), reference(0x5EED5EEDU, inside, count))
+            << "after a guard page, count " << count;
+        const std::uint8_t *last = inside + page - count;
+        ASSERT_EQ(fold(0x5EED5EEDU, last, count), reference(0x5EED5EEDU, last, count))
+            << "before a guard page, count " << count;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Kernels, Fold, ::testing::ValuesIn(kernel_subject::subjects()),
                          kernel_subject::nameOf);
 
 TEST(Dispatch, NamesAndAvailability) {
-    EXPECT_STREQ(checksum::crcKernelName(CrcKernel::portable), "portable");
-    EXPECT_STREQ(checksum::crcKernelName(CrcKernel::pclmul128), "pclmul128");
-    EXPECT_STREQ(checksum::crcKernelName(CrcKernel::vpclmul256), "vpclmul256");
-    EXPECT_STREQ(checksum::crcKernelName(CrcKernel::vpclmul512), "vpclmul512");
+    // Each kernel's name is its enumerator's, as the one list spells both.
+#define CRC_KERNEL(name) EXPECT_STREQ(checksum::crcKernelName(CrcKernel::name), #name);
+#include "crc_kernel_list.h"
+#undef CRC_KERNEL
     EXPECT_EQ(checksum::crcKernelName(static_cast<CrcKernel>(checksum::crcKernelCount)), nullptr);
     EXPECT_FALSE(checksum::crcKernelAvailable(static_cast<CrcKernel>(-1)));
     EXPECT_TRUE(checksum::crcKernelAvailable(CrcKernel::portable));
@@ -168,6 +223,16 @@ TEST(Dispatch, NamesAndAvailability) {
     for (int kernel = 0; kernel < checksum::crcKernelCount; ++kernel) {
         const auto k = static_cast<CrcKernel>(kernel);
         EXPECT_EQ(checksum::crcKernelFold(k) != nullptr, checksum::crcKernelAvailable(k));
+        EXPECT_EQ(checksum::crcKernelLoopOnly(k) != nullptr,
+                  checksum::crcKernelAvailable(k) && k != CrcKernel::portable);
+    }
+    // The 512-bit kernel is the automatic choice wherever it runs on the
+    // vendors named in crc_fast.h; this test cannot know the vendor, but the
+    // choice is always one this CPU runs and never narrower than 256 bits
+    // where those run.
+    if (checksum::crcKernelAvailable(CrcKernel::vpclmul256)) {
+        EXPECT_GE(static_cast<int>(checksum::crcBestKernel()),
+                  static_cast<int>(CrcKernel::vpclmul256));
     }
     for (int kernel = 0; kernel < checksum::crcKernelCount; ++kernel) {
         std::printf("kernel %-10s %s\n", checksum::crcKernelName(static_cast<CrcKernel>(kernel)),
@@ -219,6 +284,17 @@ TEST(Dispatch, FirstCallFollowsTheEnvironment) {
     const char *wanted = std::getenv("CRC_FAST_KERNEL");
     EXPECT_EQ(checksum::crcActiveKernel(), expectedFirstChoice())
         << "CRC_FAST_KERNEL=" << (wanted != nullptr ? wanted : "(unset)");
+}
+
+// Run as its own process: crcCombine's first call chooses the kernel as the
+// fold's would, and multiplies with it.
+TEST(Dispatch, FirstCombineCallChoosesTheKernel) {
+    const auto buffer = randomBytes(2000, 10);
+    const std::uint32_t regA = reference(0xFFFFFFFFU, buffer.data(), 1000);
+    const std::uint32_t regB = reference(0, buffer.data() + 1000, 1000);
+    EXPECT_EQ(checksum::crcCombine(regA, regB, 1000),
+              reference(0xFFFFFFFFU, buffer.data(), buffer.size()));
+    EXPECT_EQ(checksum::crcActiveKernel(), expectedFirstChoice());
 }
 
 // Run as its own process: many threads make their first call together.

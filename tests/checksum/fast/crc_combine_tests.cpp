@@ -2,46 +2,38 @@
 // way of multiplying the CPU has.
 #include "crc_combine.h"
 #include "crc_engine.h"
+#include "crc_fast.h"
+#include "kernel_subject.h"
+#include "random_bytes.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <random>
 #include <vector>
 
 namespace {
 
-using checksum::CrcCombineKernel;
-
-struct Kernel {
-    const char *name;
-    CrcCombineKernel kernel;
-};
-
-const Kernel kernels[] = {
-    {"portable", CrcCombineKernel::portable},
-    {"carryless", CrcCombineKernel::carryless},
-};
-
-std::vector<std::uint8_t> randomBytes(std::size_t size, std::uint32_t seed) {
-    std::mt19937 rng(seed);
-    std::vector<std::uint8_t> bytes(size);
-    for (auto &b : bytes) {
-        b = static_cast<std::uint8_t>(rng());
-    }
-    return bytes;
-}
+using test_support::randomBytes;
 
 std::uint32_t fold(std::uint32_t reg, const std::uint8_t *data, std::size_t count) {
     return checksum::crcFoldWordOrder(reg, data, static_cast<std::uint32_t>(count));
 }
 
-class Combine : public ::testing::TestWithParam<Kernel> {
+// crcCombine multiplies with the active kernel: each subject is forced in
+// turn (the dispatcher's subject forces the automatic choice).
+class Combine : public kernel_subject::KernelTest {
   protected:
     void SetUp() override {
-        if (!checksum::crcCombineUseKernel(GetParam().kernel)) {
-            GTEST_SKIP() << "this CPU cannot run the " << GetParam().name << " kernel";
+        kernel_subject::KernelTest::SetUp();
+        if (IsSkipped()) {
+            return;
         }
+        const int kernel = GetParam().kernel;
+        ASSERT_TRUE(checksum::crcForceKernel(
+            kernel < 0 ? checksum::crcBestKernel() : static_cast<checksum::CrcKernel>(kernel)));
     }
 };
 
@@ -123,24 +115,28 @@ TEST_P(Combine, SixtyFourBitCountsCompose) {
     EXPECT_EQ(checksum::crcFoldZeros(0x12345678U, 0), 0x12345678U);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernels, Combine, ::testing::ValuesIn(kernels),
-                         [](const ::testing::TestParamInfo<Kernel> &param) {
-                             return std::string(param.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Kernels, Combine, ::testing::ValuesIn(kernel_subject::subjects()),
+                         kernel_subject::nameOf);
 
-// Both kernels give the same product on any input.
+// Every kernel's product equals the portable one on any input.
 TEST(CombineKernels, AgreeOnRandomInputs) {
-    if (!checksum::crcCombineKernelAvailable(CrcCombineKernel::carryless)) {
-        GTEST_SKIP() << "this CPU cannot run the carryless kernel";
-    }
     std::mt19937_64 rng(7);
-    for (int round = 0; round < 20000; ++round) {
-        const std::uint32_t reg = static_cast<std::uint32_t>(rng());
-        const std::uint64_t count = rng() >> (rng() % 64);
-        ASSERT_TRUE(checksum::crcCombineUseKernel(CrcCombineKernel::portable));
-        const std::uint32_t portable = checksum::crcFoldZeros(reg, count);
-        ASSERT_TRUE(checksum::crcCombineUseKernel(CrcCombineKernel::carryless));
-        ASSERT_EQ(checksum::crcFoldZeros(reg, count), portable) << reg << " " << count;
+    for (int index = 1; index < checksum::crcKernelCount; ++index) {
+        const auto kernel = static_cast<checksum::CrcKernel>(index);
+        if (!checksum::crcKernelAvailable(kernel)) {
+            std::printf("kernel %s not available here: NOT TESTED\n",
+                        checksum::crcKernelName(kernel));
+            continue;
+        }
+        for (int round = 0; round < 20000; ++round) {
+            const std::uint32_t reg = static_cast<std::uint32_t>(rng());
+            const std::uint64_t count = rng() >> (rng() % 64);
+            ASSERT_TRUE(checksum::crcForceKernel(checksum::CrcKernel::portable));
+            const std::uint32_t portable = checksum::crcFoldZeros(reg, count);
+            ASSERT_TRUE(checksum::crcForceKernel(kernel));
+            ASSERT_EQ(checksum::crcFoldZeros(reg, count), portable)
+                << checksum::crcKernelName(kernel) << " " << reg << " " << count;
+        }
     }
 }
 

@@ -1,0 +1,61 @@
+// The 128-bit width of the carry-less fold: PCLMULQDQ, SSSE3 and SSE4.1.
+// Include only from files compiled with -mpclmul -mssse3 -msse4.1 (or more).
+#ifndef CHECKSUM_CRC_CLMUL_OPS128_H
+#define CHECKSUM_CRC_CLMUL_OPS128_H
+
+#include "crc_clmul_skeleton.h"
+
+namespace checksum {
+namespace detail {
+namespace {
+
+// Windows on the word-sized tables below: a run of 0x80 (pshufb's zero)
+// then the identity, and a lone all-ones 32-bit word among zeros.
+alignas(64) constexpr std::uint8_t shiftWindow[32] = {
+    0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80,
+    0,    1,    2,    3,    4,    5,    6,    7,    8,    9,    10,   11,   12,   13,   14,   15};
+alignas(64) constexpr std::int32_t oneWord[31] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1,
+                                                  0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+
+struct Ops128 {
+    using V = __m128i;
+    static constexpr std::size_t bytes = 16;
+
+    // Reverses each 4-byte group, which turns memory into the CRC-32 stream.
+    const __m128i order = _mm_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
+
+    CRC_INLINE static V loadRaw(const std::uint8_t *p) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    }
+    CRC_INLINE V load(const std::uint8_t *p) const { return _mm_shuffle_epi8(loadRaw(p), order); }
+    // Reads sixteen bytes from p, which the callers' count of at least 16
+    // allows, and moves them up by `zeros`.
+    CRC_INLINE V loadPartial(const std::uint8_t *p, std::size_t zeros) const {
+        const V shift = loadRaw(shiftWindow + 16 - zeros);
+        return _mm_shuffle_epi8(_mm_shuffle_epi8(loadRaw(p), shift), order);
+    }
+    CRC_INLINE static V zero() { return _mm_setzero_si128(); }
+    CRC_INLINE static V withRegister(V v, std::uint32_t reg, std::size_t word) {
+        const V mask = _mm_loadu_si128(reinterpret_cast<const __m128i *>(oneWord + 15 - word));
+        return _mm_xor_si128(v, _mm_and_si128(mask, _mm_set1_epi32(static_cast<int>(reg))));
+    }
+    CRC_INLINE static V broadcast(FoldPair pair) {
+        return _mm_set_epi64x(static_cast<long long>(pair.high), static_cast<long long>(pair.low));
+    }
+    CRC_INLINE static V loadPairs(const FoldPair *pairs) {
+        return _mm_load_si128(reinterpret_cast<const __m128i *>(pairs));
+    }
+    CRC_INLINE static V foldStep(V x, V k, V next) {
+        return _mm_xor_si128(
+            _mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11)),
+            next);
+    }
+    CRC_INLINE static V xorOf(V a, V b) { return _mm_xor_si128(a, b); }
+    CRC_INLINE static __m128i toPart(V v) { return v; }
+};
+
+} // namespace
+} // namespace detail
+} // namespace checksum
+
+#endif

@@ -1,0 +1,58 @@
+// The 512-bit width of the carry-less fold: VPCLMULQDQ, AVX-512 F and BW.
+// Include only from files compiled with -mpclmul -mavx2 -mavx512f -mavx512bw
+// -mvpclmulqdq (or more).
+#ifndef CHECKSUM_CRC_CLMUL_OPS512_H
+#define CHECKSUM_CRC_CLMUL_OPS512_H
+
+#include "crc_clmul_ops256.h"
+
+namespace checksum {
+namespace detail {
+namespace {
+
+// GCC's plain forms of the broadcast and extract start from an "undefined"
+// register that its own warning calls uninitialised; the zero-masked forms
+// are the same instructions with every element kept.
+struct Ops512 {
+    using V = __m512i;
+    static constexpr std::size_t bytes = 64;
+
+    const __m512i order = _mm512_maskz_broadcast_i32x4(
+        0xFFFF, _mm_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12));
+
+    CRC_INLINE V load(const std::uint8_t *p) const {
+        return _mm512_shuffle_epi8(_mm512_loadu_si512(p), order);
+    }
+    // A masked load: the words before p are neither read nor able to fault.
+    CRC_INLINE V loadPartial(const std::uint8_t *p, std::size_t zeros) const {
+        const auto keep = static_cast<__mmask16>(0xFFFFU << (zeros / 4));
+        const auto *start =
+            reinterpret_cast<const void *>(reinterpret_cast<std::uintptr_t>(p) - zeros);
+        return _mm512_shuffle_epi8(_mm512_maskz_loadu_epi32(keep, start), order);
+    }
+    CRC_INLINE static V zero() { return _mm512_setzero_si512(); }
+    CRC_INLINE static V withRegister(V v, std::uint32_t reg, std::size_t word) {
+        return _mm512_mask_xor_epi32(v, static_cast<__mmask16>(1U << word), v,
+                                     _mm512_set1_epi32(static_cast<int>(reg)));
+    }
+    CRC_INLINE static V broadcast(FoldPair pair) {
+        return _mm512_maskz_broadcast_i32x4(0xFFFF, Ops128::broadcast(pair));
+    }
+    CRC_INLINE static V loadPairs(const FoldPair *pairs) { return _mm512_load_si512(pairs); }
+    // Both products and the next data in one three-way exclusive-or.
+    CRC_INLINE static V foldStep(V x, V k, V next) {
+        return _mm512_ternarylogic_epi64(_mm512_clmulepi64_epi128(x, k, 0x00),
+                                         _mm512_clmulepi64_epi128(x, k, 0x11), next, 0x96);
+    }
+    CRC_INLINE static V xorOf(V a, V b) { return _mm512_xor_si512(a, b); }
+    CRC_INLINE static __m128i toPart(V v) {
+        return Ops256::toPart(_mm256_xor_si256(_mm512_maskz_extracti64x4_epi64(0xF, v, 0),
+                                               _mm512_maskz_extracti64x4_epi64(0xF, v, 1)));
+    }
+};
+
+} // namespace
+} // namespace detail
+} // namespace checksum
+
+#endif

@@ -1,0 +1,195 @@
+// The carry-less fold, written once for every register width. Include it
+// only from a file compiled for the width's instruction set (see
+// CMakeLists.txt): everything here is forced inline into that file's entry
+// point, so the kernel is the same code at -O2 as at -O3, and nothing here
+// has external linkage that code for a narrower CPU could pick up.
+//
+// The stream is cut into blocks of one register (16, 32 or 64 bytes, whole
+// 128-bit "parts"), dealt round-robin to Lanes registers; a stride is one
+// block per lane. The stream is taken to start with as many zero bytes as
+// make its length a whole number of strides. Those zeros change nothing (the
+// register joins the stream where its real bytes begin), they are never
+// read, and lanes that hold only zeros are never multiplied. So there is no
+// tail: the last stride ends where the stream ends, and one multiply pair per
+// part carries every part of every lane to the end at once, with constants
+// fixed at compile time. Barrett's two products then give the register.
+//
+// A width supplies (all static or const members, forced inline):
+//   V                      its register type; bytes: its width
+//   load(p)                a block from memory, each 4-byte group reversed
+//                          into the order the CRC reads it
+//   loadPartial(p, zeros)  a block whose first `zeros` bytes (4..bytes-4, a
+//                          multiple of 4) are zero and whose rest is p[0..]
+//                          (only the bytes from p on are read)
+//   zero(), withRegister(v, reg, word): the register joined to 32-bit word
+//                          `word` of v
+//   broadcast(pair)        every part multiplied by one pair
+//   loadPairs(pairs)       one pair per part, from an aligned table
+//   foldStep(x, k, next)   both products of each part of x, exclusive-or next
+//   xorOf(a, b), toPart(v): the exclusive-or of a and b, of v's parts
+#ifndef CHECKSUM_CRC_CLMUL_SKELETON_H
+#define CHECKSUM_CRC_CLMUL_SKELETON_H
+
+#include "crc_kernels.h"
+#include "crc_params.h"
+
+#include <immintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#define CRC_INLINE __attribute__((always_inline)) inline
+
+// Windows callers guarantee only 4-byte stack alignment on 32-bit x86, while
+// spilled vector registers need 16 or more.
+#if defined(__i386__)
+#define CRC_ENTRY __attribute__((force_align_arg_pointer))
+#else
+#define CRC_ENTRY
+#endif
+
+namespace checksum {
+namespace detail {
+namespace {
+
+using crc_params::FoldPair;
+using crc_params::foldPairFor;
+
+// For each lane, each part's pair that carries it from where it ends to
+// where the stream ends, and 64 bits further: that last step lands every
+// part (the last one too) in the 96 bits Barrett reduces.
+template <std::size_t bytes, std::size_t lanes> struct EndPairs {
+    static constexpr std::size_t parts = bytes / 16;
+    alignas(64) FoldPair pair[lanes][parts];
+};
+
+template <std::size_t bytes, std::size_t lanes> constexpr EndPairs<bytes, lanes> makeEndPairs() {
+    EndPairs<bytes, lanes> table{};
+    constexpr std::size_t stride = bytes * lanes;
+    for (std::size_t lane = 0; lane < lanes; ++lane) {
+        for (std::size_t part = 0; part < bytes / 16; ++part) {
+            const std::size_t ends = lane * bytes + 16 * (part + 1);
+            table.pair[lane][part] = foldPairFor(stride - ends + 8);
+        }
+    }
+    return table;
+}
+
+template <std::size_t bytes, std::size_t lanes>
+constexpr EndPairs<bytes, lanes> endPairs = makeEndPairs<bytes, lanes>();
+
+// 96 bits, congruent to the stream, to the register.
+CRC_INLINE std::uint32_t barrett(__m128i t) {
+    const __m128i constants = _mm_set_epi64x(static_cast<long long>(crc_params::barrettPoly),
+                                             static_cast<long long>(crc_params::barrettQuotient));
+    const __m128i q = _mm_clmulepi64_si128(t, constants, 0x00);
+    const __m128i qp = _mm_clmulepi64_si128(q, constants, 0x10);
+    return static_cast<std::uint32_t>(_mm_extract_epi32(_mm_xor_si128(t, qp), 2));
+}
+
+CRC_INLINE void prefetchLines(const std::uint8_t *p, std::size_t bytes) {
+    for (std::size_t line = 0; line < bytes; line += 64) {
+        _mm_prefetch(reinterpret_cast<const char *>(p + line), _MM_HINT_T0);
+    }
+}
+
+// count >= 16, a multiple of four. Beyond the caches the main loop may wait
+// on memory: with ahead > 0 it asks for the lines that many bytes ahead
+// while at least that much is left (whether that pays is measured per width).
+template <class Ops, std::size_t lanes, std::size_t ahead>
+CRC_INLINE std::uint32_t foldCarryless(std::uint32_t reg, const std::uint8_t *data,
+                                       std::size_t count) {
+    using V = typename Ops::V;
+    const Ops ops;
+    constexpr std::size_t bytes = Ops::bytes;
+    constexpr std::size_t stride = bytes * lanes;
+    const std::size_t pad = (stride - count % stride) % stride; // leading zero bytes
+    const std::size_t first = pad / bytes;                      // first lane with data
+    const std::size_t zeros = pad % bytes;
+    // Stream offset s (from the first zero) is memory at data - pad + s.
+    const std::uint8_t *const end = data + count;
+    V x[lanes];
+#pragma GCC unroll 16
+    for (std::size_t i = 0; i < lanes; ++i) {
+        if (i < first) {
+            x[i] = ops.zero();
+        } else if (i == first && zeros != 0) {
+            x[i] = ops.withRegister(ops.loadPartial(data, zeros), reg, zeros / 4);
+        } else {
+            x[i] = ops.load(data + (i * bytes - pad));
+            if (i == first) {
+                x[i] = ops.withRegister(x[i], reg, 0);
+            }
+        }
+    }
+    std::size_t live = first; // lanes below it hold only zeros
+    const std::uint8_t *p = data + (stride - pad);
+    if (p != end) {
+        const V step = ops.broadcast(foldPairFor(stride));
+        // The lanes that held only zeros start here.
+#pragma GCC unroll 16
+        for (std::size_t i = 0; i < lanes; ++i) {
+            const V next = ops.load(p + i * bytes);
+            x[i] = i < live ? next : ops.foldStep(x[i], step, next);
+        }
+        live = 0;
+        p += stride;
+        while (ahead != 0 && static_cast<std::size_t>(end - p) >= ahead + stride) {
+            prefetchLines(p + ahead, stride);
+#pragma GCC unroll 16
+            for (std::size_t i = 0; i < lanes; ++i) {
+                x[i] = ops.foldStep(x[i], step, ops.load(p + i * bytes));
+            }
+            p += stride;
+        }
+        for (; p != end; p += stride) {
+#pragma GCC unroll 16
+            for (std::size_t i = 0; i < lanes; ++i) {
+                x[i] = ops.foldStep(x[i], step, ops.load(p + i * bytes));
+            }
+        }
+    }
+    V sum = ops.zero();
+#pragma GCC unroll 16
+    for (std::size_t i = 0; i < lanes; ++i) {
+        if (i >= live) {
+            sum = ops.foldStep(x[i], ops.loadPairs(endPairs<bytes, lanes>.pair[i]), sum);
+        }
+    }
+    return barrett(ops.toPart(sum));
+}
+
+// The main loop alone, with no start, join or reduction: every whole stride
+// of the buffer multiplied into lanes that start at zero. What no kernel of
+// this width and lane count can beat, once the buffer holds a few strides.
+template <class Ops, std::size_t lanes>
+CRC_INLINE std::uint32_t foldLoopOnly(const std::uint8_t *data, std::size_t count) {
+    using V = typename Ops::V;
+    const Ops ops;
+    constexpr std::size_t stride = Ops::bytes * lanes;
+    V x[lanes];
+#pragma GCC unroll 16
+    for (std::size_t i = 0; i < lanes; ++i) {
+        x[i] = ops.zero();
+    }
+    const V step = ops.broadcast(foldPairFor(stride));
+    for (const std::uint8_t *p = data, *end = data + count - count % stride; p != end;
+         p += stride) {
+#pragma GCC unroll 16
+        for (std::size_t i = 0; i < lanes; ++i) {
+            x[i] = ops.foldStep(x[i], step, ops.load(p + i * Ops::bytes));
+        }
+    }
+    V sum = x[0];
+#pragma GCC unroll 16
+    for (std::size_t i = 1; i < lanes; ++i) {
+        sum = ops.xorOf(sum, x[i]);
+    }
+    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(ops.toPart(sum)));
+}
+
+} // namespace
+} // namespace detail
+} // namespace checksum
+
+#endif

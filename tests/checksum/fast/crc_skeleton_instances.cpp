@@ -1,0 +1,36 @@
+// Compiled with the 128-bit width's instruction set, like the library's own
+// pclmul128 file, and holding nothing else.
+#include "crc_skeleton_instances.h"
+
+#include "crc_kernels.h"
+
+#if CRC_HAVE_CLMUL
+#include "crc_clmul_ops128.h"
+#endif
+
+namespace skeleton_instances {
+namespace {
+
+#if CRC_HAVE_CLMUL
+template <std::size_t lanes, std::size_t ahead>
+CRC_ENTRY std::uint32_t fold(std::uint32_t reg, const std::uint8_t *data, std::size_t count) {
+    return count < 16 ? checksum::detail::foldPortable(reg, data, count)
+                      : checksum::detail::foldCarryless<checksum::detail::Ops128, lanes, ahead>(
+                            reg, data, count);
+}
+#endif
+
+} // namespace
+
+const Instance instances[] = {
+#if CRC_HAVE_CLMUL
+    {"lanes1_prefetch64", 1, fold<1, 64>},
+    {"lanes2", 2, fold<2, 0>},
+    {"lanes3_prefetch4096", 3, fold<3, 4096>},
+    {"lanes5_prefetch4096", 5, fold<5, 4096>},
+#endif
+    {nullptr, 0, nullptr},
+};
+const std::size_t instanceCount = sizeof(instances) / sizeof(instances[0]) - 1;
+
+} // namespace skeleton_instances
