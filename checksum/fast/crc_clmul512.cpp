@@ -11,17 +11,16 @@ namespace checksum {
 namespace detail {
 namespace {
 
-// 64-bit code has 32 of these registers, 32-bit code eight. Measured on Zen 4
-// (interleaved, best of 15): four lanes were faster up to 1 KiB (15.6 against
-// 13.0 GB/s at 64 bytes, 33.5 against 27.6 at 256: fewer lanes to test and to
-// join), even at 1 and 4 KiB, and eight from 64 KiB on (56.1 against 54.3),
-// so inputs up to 1 KiB take their own instance of the skeleton.
+// 64-bit code has 32 of these registers, 32-bit code eight.
 #if defined(__x86_64__)
 constexpr std::size_t lanes = 8;
 #else
 constexpr std::size_t lanes = 4;
 #endif
-constexpr std::size_t shortLanes = 4;
+// Up to 1 KiB every block gets its own multiplier (foldShort), with no lanes
+// to start and join. Measured on Zen 4 against four lanes (interleaved, best
+// of 300): 16.5-16.7 against 14.5-14.8 GB/s at 64 bytes, a tie at 1 KiB;
+// running it to 4 KiB (a 4 KiB table) lost 4-8 % there.
 constexpr std::size_t shortLimit = 1024;
 
 // Zen 4's own prefetchers keep up with this loop; asking for lines ahead made
@@ -35,7 +34,7 @@ CRC_ENTRY std::uint32_t foldVpclmul512(std::uint32_t reg, const std::uint8_t *da
     if (count < 16) {
         return foldPortable(reg, data, count);
     }
-    return count <= shortLimit ? foldCarryless<Ops512, shortLanes, prefetchAhead>(reg, data, count)
+    return count <= shortLimit ? foldShort<Ops512, shortLimit / Ops512::bytes>(reg, data, count)
                                : foldCarryless<Ops512, lanes, prefetchAhead>(reg, data, count);
 }
 
