@@ -192,6 +192,7 @@ CRC_INLINE std::uint32_t foldShort(std::uint32_t reg, const std::uint8_t *data, 
     const std::size_t n = (count + bytes - 1) / bytes;
     const std::uint8_t *const end = data + count;
     V sum = ops.zero();
+#pragma GCC unroll 16
     for (std::size_t block = 0; block + 1 < n; ++block) {
         sum = ops.foldStep(ops.load(end - (block + 1) * bytes), ops.loadPairs(table.pair[block]),
                            sum);
