@@ -11,21 +11,26 @@ namespace checksum {
 namespace detail {
 namespace {
 
-// 64-bit code has 32 of these registers, 32-bit code eight. Measured on Zen 4
-// (interleaved, best of 15): four lanes were faster up to 1 KiB (15.6 against
-// 13.0 GB/s at 64 bytes, 33.5 against 27.6 at 256: fewer lanes to test and to
-// join), even at 1 and 4 KiB, and eight from 64 KiB on (56.1 against 54.3),
-// so inputs up to 1 KiB take their own instance of the skeleton.
+// 64-bit code has 32 of these registers, 32-bit code eight.
 #if defined(__x86_64__)
 constexpr std::size_t lanes = 8;
 #else
 constexpr std::size_t lanes = 4;
 #endif
+// Up to 512 bytes every block gets its own multiplier (foldShort), with no
+// lanes to start and join; then four lanes to 1 KiB, eight beyond. Measured
+// on Zen 4 (interleaved; ratio to ISA-L), foldShort against four lanes: 1.87
+// against 1.62 at 64 bytes, 1.27-1.33 against 1.22-1.24 at 256, 1.16-1.27
+// against 1.17-1.20 at 512, but 1.06-1.15 against 1.12-1.20 at 1 KiB; four
+// lanes had been faster than eight up to 1 KiB, eight beyond (56.1 against
+// 54.3 GB/s at 64 KiB).
+constexpr std::size_t shortLimit = 512;
 constexpr std::size_t shortLanes = 4;
-constexpr std::size_t shortLimit = 1024;
+constexpr std::size_t shortLanesLimit = 1024;
 
 // Zen 4's own prefetchers keep up with this loop; asking for lines ahead made
-// it slower at 64 MiB (27.5 against 20.9 GB/s at 4 KiB ahead, crc_bench).
+// it slower at 64 MiB (27.5 against 20.9 GB/s at 4 KiB ahead, crc_bench;
+// 17.5-18.6 against 22.4 GB/s at 512 bytes to 4 KiB ahead, in a later run).
 constexpr std::size_t prefetchAhead = 0;
 
 } // namespace
@@ -35,8 +40,12 @@ CRC_ENTRY std::uint32_t foldVpclmul512(std::uint32_t reg, const std::uint8_t *da
     if (count < 16) {
         return foldPortable(reg, data, count);
     }
-    return count <= shortLimit ? foldCarryless<Ops512, shortLanes, prefetchAhead>(reg, data, count)
-                               : foldCarryless<Ops512, lanes, prefetchAhead>(reg, data, count);
+    if (count <= shortLimit) {
+        return foldShort<Ops512, shortLimit / Ops512::bytes>(reg, data, count);
+    }
+    return count <= shortLanesLimit
+               ? foldCarryless<Ops512, shortLanes, prefetchAhead>(reg, data, count)
+               : foldCarryless<Ops512, lanes, prefetchAhead>(reg, data, count);
 }
 
 CRC_ENTRY std::uint32_t loopVpclmul512(std::uint32_t, const std::uint8_t *data, std::size_t count) {

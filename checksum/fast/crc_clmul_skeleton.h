@@ -78,6 +78,26 @@ template <std::size_t bytes, std::size_t lanes> constexpr EndPairs<bytes, lanes>
 template <std::size_t bytes, std::size_t lanes>
 constexpr EndPairs<bytes, lanes> endPairs = makeEndPairs<bytes, lanes>();
 
+// For each block counted back from the stream's end, each part's pair that
+// carries it to the end and 64 bits further, as endPairs does for the lanes.
+template <std::size_t bytes, std::size_t blocks> struct BlockPairs {
+    alignas(64) FoldPair pair[blocks][bytes / 16];
+};
+
+template <std::size_t bytes, std::size_t blocks>
+constexpr BlockPairs<bytes, blocks> makeBlockPairs() {
+    BlockPairs<bytes, blocks> table{};
+    for (std::size_t block = 0; block < blocks; ++block) {
+        for (std::size_t part = 0; part < bytes / 16; ++part) {
+            table.pair[block][part] = foldPairFor(block * bytes + bytes - 16 * (part + 1) + 8);
+        }
+    }
+    return table;
+}
+
+template <std::size_t bytes, std::size_t blocks>
+constexpr BlockPairs<bytes, blocks> blockPairs = makeBlockPairs<bytes, blocks>();
+
 // 96 bits, congruent to the stream, to the register.
 CRC_INLINE std::uint32_t barrett(__m128i t) {
     const __m128i constants = _mm_set_epi64x(static_cast<long long>(crc_params::barrettPoly),
@@ -157,6 +177,30 @@ CRC_INLINE std::uint32_t foldCarryless(std::uint32_t reg, const std::uint8_t *da
         }
     }
     return barrett(ops.toPart(sum));
+}
+
+// 16 <= count <= blocks * bytes: each block carried straight to the end by
+// its own pair, so that no multiply waits for another. The full blocks are
+// addressed from the end, so that their loads need nothing computed first;
+// the partial first block, with the register, comes last.
+template <class Ops, std::size_t blocks>
+CRC_INLINE std::uint32_t foldShort(std::uint32_t reg, const std::uint8_t *data, std::size_t count) {
+    using V = typename Ops::V;
+    const Ops ops;
+    constexpr std::size_t bytes = Ops::bytes;
+    const auto &table = blockPairs<bytes, blocks>;
+    const std::size_t n = (count + bytes - 1) / bytes;
+    const std::uint8_t *const end = data + count;
+    V sum = ops.zero();
+#pragma GCC unroll 16
+    for (std::size_t block = 0; block + 1 < n; ++block) {
+        sum = ops.foldStep(ops.load(end - (block + 1) * bytes), ops.loadPairs(table.pair[block]),
+                           sum);
+    }
+    const std::size_t zeros = n * bytes - count;
+    const V first = zeros != 0 ? ops.withRegister(ops.loadPartial(data, zeros), reg, zeros / 4)
+                               : ops.withRegister(ops.load(data), reg, 0);
+    return barrett(ops.toPart(ops.foldStep(first, ops.loadPairs(table.pair[n - 1]), sum)));
 }
 
 // The main loop alone, with no start, join or reduction: every whole stride

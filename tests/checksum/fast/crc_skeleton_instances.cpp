@@ -18,6 +18,16 @@ CRC_ENTRY std::uint32_t fold(std::uint32_t reg, const std::uint8_t *data, std::s
                       : checksum::detail::foldCarryless<checksum::detail::Ops128, lanes, ahead>(
                             reg, data, count);
 }
+
+// The short path up to `blocks` blocks, then the lanes.
+template <std::size_t blocks, std::size_t lanes>
+CRC_ENTRY std::uint32_t foldShortThenLanes(std::uint32_t reg, const std::uint8_t *data,
+                                           std::size_t count) {
+    using checksum::detail::Ops128;
+    return count < 16 || count > blocks * Ops128::bytes
+               ? fold<lanes, 0>(reg, data, count)
+               : checksum::detail::foldShort<Ops128, blocks>(reg, data, count);
+}
 #endif
 
 } // namespace
@@ -28,6 +38,8 @@ const Instance instances[] = {
     {"lanes2", 2, fold<2, 0>},
     {"lanes3_prefetch4096", 3, fold<3, 4096>},
     {"lanes5_prefetch4096", 5, fold<5, 4096>},
+    // Its lane count sets the tested lengths: every one through 32 blocks.
+    {"short32_lanes2", 2, foldShortThenLanes<32, 2>},
 #endif
     {nullptr, 0, nullptr},
 };
