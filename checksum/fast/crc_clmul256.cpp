@@ -11,12 +11,6 @@ namespace checksum {
 namespace detail {
 namespace {
 
-#if defined(__x86_64__)
-constexpr std::size_t lanes = 8;
-#else
-constexpr std::size_t lanes = 4;
-#endif
-
 // Asking for lines 4 KiB ahead lifted the 256-bit loop from 12.6 to 15.6 GB/s
 // at 64 MiB on Zen 3, where this width is the best kernel; on Zen 4 it makes
 // no difference that the noise lets one see.
@@ -27,11 +21,11 @@ constexpr std::size_t prefetchAhead = 4096;
 CRC_ENTRY std::uint32_t foldVpclmul256(std::uint32_t reg, const std::uint8_t *data,
                                        std::size_t count) {
     return count < 16 ? foldPortable(reg, data, count)
-                      : foldCarryless<Ops256, lanes, prefetchAhead>(reg, data, count);
+                      : foldCarryless<Ops256, mainLanes, prefetchAhead>(reg, data, count);
 }
 
 CRC_ENTRY std::uint32_t loopVpclmul256(std::uint32_t, const std::uint8_t *data, std::size_t count) {
-    return foldLoopOnly<Ops256, lanes>(data, count);
+    return foldLoopOnly<Ops256, mainLanes>(data, count);
 }
 
 } // namespace detail

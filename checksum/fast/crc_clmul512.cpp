@@ -11,12 +11,6 @@ namespace checksum {
 namespace detail {
 namespace {
 
-// 64-bit code has 32 of these registers, 32-bit code eight.
-#if defined(__x86_64__)
-constexpr std::size_t lanes = 8;
-#else
-constexpr std::size_t lanes = 4;
-#endif
 // Up to 512 bytes every block gets its own multiplier (foldShort), with no
 // lanes to start and join; then four lanes to 1 KiB, eight beyond. Measured
 // on Zen 4 (interleaved; ratio to ISA-L), foldShort against four lanes: 1.87
@@ -45,11 +39,11 @@ CRC_ENTRY std::uint32_t foldVpclmul512(std::uint32_t reg, const std::uint8_t *da
     }
     return count <= shortLanesLimit
                ? foldCarryless<Ops512, shortLanes, prefetchAhead>(reg, data, count)
-               : foldCarryless<Ops512, lanes, prefetchAhead>(reg, data, count);
+               : foldCarryless<Ops512, mainLanes, prefetchAhead>(reg, data, count);
 }
 
 CRC_ENTRY std::uint32_t loopVpclmul512(std::uint32_t, const std::uint8_t *data, std::size_t count) {
-    return foldLoopOnly<Ops512, lanes>(data, count);
+    return foldLoopOnly<Ops512, mainLanes>(data, count);
 }
 
 } // namespace detail

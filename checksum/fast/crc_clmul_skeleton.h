@@ -55,6 +55,14 @@ namespace {
 using crc_params::FoldPair;
 using crc_params::foldPairFor;
 
+// Lanes of the main loop: enough to keep the multiplier busy through its
+// latency at every width. 32-bit code has eight vector registers, so four.
+#if defined(__x86_64__)
+constexpr std::size_t mainLanes = 8;
+#else
+constexpr std::size_t mainLanes = 4;
+#endif
+
 // For each lane, each part's pair that carries it from where it ends to
 // where the stream ends, and 64 bits further: that last step lands every
 // part (the last one too) in the 96 bits Barrett reduces.
