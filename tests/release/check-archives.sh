@@ -96,7 +96,7 @@ folder=$name-$version
 sources=$(cat "$repo/checksum/sealfold.sources" "$repo/decoder/rawsingle.sources" | sed 's|^|src/|')
 # shellcheck disable=SC2086
 unpack "$dist/$folder.tar.gz" "$folder" DESCRIPTION COPYING INDEX NEWS INSTALL.txt SHA256SUMS \
-  inst/sealfold.m inst/rawsingle.m src/Makefile src/sealfold.sources src/rawsingle.sources $sources
+  post_install.m inst/sealfold.m inst/rawsingle.m src/Makefile src/sealfold.sources src/rawsingle.sources $sources
 if [ -f "$work/unpacked/$folder/DESCRIPTION" ]; then
   for line in "Name: $name" "Version: $version" "License: BSD-3-Clause"; do
     grep -qxF "$line" "$work/unpacked/$folder/DESCRIPTION" || fail "package DESCRIPTION: no line '$line'"
