@@ -12,6 +12,9 @@
 #   make fuzz    the fuzz targets, FUZZ_SECONDS each (default 600)
 #   make release the release archives, the Octave package, the source archive and
 #                dist/SHA256SUMS (make does this too)
+#   make deb     the Debian packages, into dist/deb
+#   make check-deb  the Debian packages checked by lintian, built twice, installed,
+#                used as a user who is not root, autopkgtest'ed and purged (root only)
 
 SHELL := bash
 .SHELLFLAGS := -euo pipefail -c
@@ -32,10 +35,10 @@ tested = mkdir -p out && if { $(2); } > $(call LOG,$(1)) 2>&1; then $(3) $(call 
   else cat $(call LOG,$(1)); echo "== $(1): FAILED (whole log: $(call LOG,$(1)))" >&2; exit 1; fi
 
 CHECK_PRESETS := $(addprefix check-,$(PRESETS) native-asan)
-CHECKS := $(CHECK_PRESETS) check-octave check-memcheck check-fuzz check-release check-tree
+CHECKS := $(CHECK_PRESETS) check-octave check-memcheck check-fuzz check-release check-deb check-tree
 
 .PHONY: all deps build check demo summary bench fuzz format clean $(PRESETS) native-asan octave \
-  release $(CHECKS)
+  release deb $(CHECKS)
 
 all: build release summary
 
@@ -75,6 +78,15 @@ check-release: release
 	@$(call tested,release-reproducible,tests/release/check-reproducible.sh,tail -n 1)
 	@echo '== Octave package: pkg install, pkg test, calls, pkg uninstall'
 	@$(call tested,package-test,tests/octave/run-package-tests.sh dist/$(PACKAGE)-$(VERSION).tar.gz,tail -n 1)
+
+# Built from the Octave package that make release packs, and from the repository.
+deb: release
+	@$(call quietly,deb,scripts/build-deb.sh)
+	@echo "Debian packages in dist/deb: $$(cd dist/deb && echo *.deb)"
+
+check-deb: deb
+	@echo '== Debian packages: lintian, built twice, installed, used as a user, autopkgtest, purged'
+	@$(call tested,deb-tests,tests/deb/check-deb.sh,tail -n 1)
 
 demo: build release
 	@scripts/demo.sh

@@ -14,6 +14,7 @@ packages=(
   clang-14 libclang-rt-14-dev llvm-14
   valgrind libc6-dbg:i386
   octave liboctave-dev
+  debhelper dh-octave dh-octave-autopkgtest lintian autopkgtest autodep8 devscripts fakeroot
 )
 
 installed() {
