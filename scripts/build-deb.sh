@@ -29,8 +29,9 @@ if [ "$logged" != "$version" ]; then
   exit 2
 fi
 
-# Copies SOURCE's debian/ folder into TREE, with its changelog and a
-# copyright file that carries LICENSE's holder and text.
+# Copies SOURCE's debian/ folder into TREE, with its changelog, a copyright
+# file that carries LICENSE's holder and text, and the shared lintian
+# overrides.
 debian_dir() { # SOURCE TREE
   cp -R "$packaging/$1/debian" "$2/"
   sed "s/@SOURCE@/$1/" "$packaging/changelog.in" > "$2/debian/changelog"
@@ -42,6 +43,11 @@ debian_dir() { # SOURCE TREE
   sed -e "s/@COPYRIGHT@/$holder/" -e "/@LICENSE@/{r $work/licence-body" -e 'd}' \
     "$packaging/copyright.in" > "$2/debian/copyright"
   rm "$work/licence-body"
+  # The overrides every binary package shares, after its own.
+  local package
+  for package in $(sed -n 's/^Package: //p' "$2/debian/control"); do
+    sed "s/@PACKAGE@/$package/g" "$packaging/lintian-overrides.in" >> "$2/debian/$package.lintian-overrides"
+  done
 }
 
 # Builds TREE's binary packages beside it, in a clean environment of its own.
@@ -76,8 +82,16 @@ mv "$work/octave-rawbytes/$name-$version" "$tree"
 debian_dir octave-rawbytes "$tree"
 build "$tree"
 
+# rawbytes, from the repository's tracked files as they are in the work tree.
+fresh rawbytes
+tree=$work/rawbytes/rawbytes-$version
+mkdir "$tree"
+git -C "$repo" ls-files -z | (cd "$repo" && tar --null -T - -cf -) | tar -C "$tree" -xf -
+debian_dir rawbytes "$tree"
+build "$tree"
+
 rm -f "$out"/*.deb "$out"/*.changes "$out"/*.buildinfo
-for source in octave-rawbytes; do
+for source in octave-rawbytes rawbytes; do
   cp "$work/$source"/*.deb "$work/$source"/*.changes "$work/$source"/*.buildinfo "$out/"
 done
 echo "copied into $out: $(cd "$out" && echo *.deb)"

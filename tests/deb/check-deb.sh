@@ -225,11 +225,11 @@ if [[ " ${packages[*]} " = *" sealsum "* ]]; then
   printf 'abcd' > "$home/abcd"
   chown "$user:$group" "$home/abcd"
   out=$(as_user "$home" sealsum abcd 2>&1)
-  [ "$out" = "b2ef92da  abcd" ] || fail "sealsum abcd prints: $out"
+  [ "$out" = "b2ef92da  b2 ef 92 da  abcd" ] || fail "sealsum abcd prints: $out"
   out=$(as_user "$home" sh -c 'sealsum abcd > abcd.sum && sealsum -c abcd.sum' 2>&1)
   [ "$out" = "abcd: OK" ] || fail "sealsum -c prints: $out"
   page=$(as_user "$home" env MANWIDTH=80 man sealsum 2>&1)
-  grep -q '^NAME' <<<"$page" && grep -q 'sealsum' <<<"$page" || fail "man sealsum shows:"$'\n'"$page"
+  grep -q '^NAME' <<<"$page" && grep -qE '^ +sealsum +- ' <<<"$page" || fail "man sealsum shows:"$'\n'"$page"
   [ "$failed" -eq 0 ] && echo "ok sealsum and man sealsum as $user"
 fi
 
@@ -237,7 +237,10 @@ fi
 if [[ " ${packages[*]} " = *" librawbytes-crc-dev "* ]]; then
   cp "$repo/tests/deb/crc_program.c" "$home/"
   chown "$user:$group" "$home/crc_program.c"
-  if ! out=$(as_user "$home" sh -c 'cc -Wall -Wextra -Werror -o crc_program crc_program.c $(pkg-config --cflags --libs rawbytes-crc) && ./crc_program' 2>&1); then
+  [ "$(as_user "$home" pkg-config --modversion rawbytes-crc)" = "$version" ] \
+    || fail "pkg-config --modversion rawbytes-crc is not $version"
+  if ! out=$(as_user "$home" env VERSION="$version" sh -c \
+      'cc -Wall -Wextra -Werror -o crc_program crc_program.c $(pkg-config --cflags --libs rawbytes-crc) && ./crc_program "$VERSION"' 2>&1); then
     fail "a C program against the library:"$'\n'"$out"
   elif ! grep -qx 'crc_program: ok' <<<"$out"; then
     fail "the C program did not finish:"$'\n'"$out"
