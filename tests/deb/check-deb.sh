@@ -22,10 +22,19 @@ debs=$repo/dist/deb
 version=$(head -n 1 "$repo/VERSION")
 name=$("$repo/scripts/package-name.sh")
 failed=0
+failures=0
 
 fail() {
   echo "FAIL $*"
   failed=1
+  failures=$((failures + 1))
+}
+# A step passed when it added no failure since its mark.
+mark() {
+  step_mark=$failures
+}
+passed() {
+  [ "$failures" -eq "$step_mark" ]
 }
 
 if [ "$(id -u)" -ne 0 ]; then
@@ -86,6 +95,7 @@ new_home() { # FOLDER
 }
 
 # 1. lintian: no error, no warning, on each .changes and each .deb.
+mark
 for f in "$debs"/*.changes "${files[@]}"; do
   out=$(lintian --fail-on error,warning "$f" 2>&1)
   status=$?
@@ -94,7 +104,7 @@ for f in "$debs"/*.changes "${files[@]}"; do
     fail "lintian $(basename "$f"):"$'\n'"$out"
   fi
 done
-[ "$failed" -eq 0 ] && echo "ok lintian: no error or warning on $(cd "$debs" && echo *.changes) and ${#files[@]} .deb"
+passed && echo "ok lintian: no error or warning on $(cd "$debs" && echo *.changes) and ${#files[@]} .deb"
 
 # 2. The same commit built again: the same bytes. The first build's times
 # come from the changelog, so a later build must not show its own clock.
@@ -128,15 +138,21 @@ else
   fi
 fi
 
-# 3. A user's own copy, installed with pkg install -local before the packages.
+# 3. A user's own copy, installed with pkg install -local before the
+# packages, in two homes: one kept to the end, one uninstalled on the way.
+local_install() { # HOME
+  new_home "$1"
+  cp "$repo/dist/$name-$version.tar.gz" "$1/"
+  chown "$user:$group" "$1/$name-$version.tar.gz"
+  if ! out=$(as_user "$1" octave-cli --no-gui --norc --quiet --no-history \
+      --eval "pkg install -local $name-$version.tar.gz" 2>&1); then
+    fail "pkg install -local as the user:"$'\n'"$out"
+  fi
+}
 own=$work/own-copy
-new_home "$own"
-cp "$repo/dist/$name-$version.tar.gz" "$own/"
-chown "$user:$group" "$own/$name-$version.tar.gz"
-if ! out=$(as_user "$own" octave-cli --no-gui --norc --quiet --no-history \
-    --eval "pkg install -local $name-$version.tar.gz" 2>&1); then
-  fail "pkg install -local as the user:"$'\n'"$out"
-fi
+local_install "$own"
+handover=$work/own-copy-uninstalled
+local_install "$handover"
 own_sums() {
   (cd "$own" && find .local .config -type f -print0 | LC_ALL=C sort -z | xargs -0 sha256sum)
 }
@@ -211,16 +227,30 @@ else
   fail "Octave as $user:"$'\n'"$out"
 fi
 
-# 6. The user's own copy: untouched, and pkg load takes it while it is there.
-out=$(as_user "$own" octave-cli --no-gui --norc --quiet --no-history \
-  --eval 'pkg load rawbytes; disp (which ("sealfold"))' 2>&1)
+# 6. The user's own copy: pkg load takes it while it is there, and the
+# system's once it is uninstalled.
+which_sealfold() { # HOME [OCTAVE CODE BEFORE]
+  as_user "$1" octave-cli --no-gui --norc --quiet --no-history \
+    --eval "${2:-} pkg load rawbytes; disp (which ('sealfold'))" 2>&1
+}
+out=$(which_sealfold "$own")
 if [ "${out#"$own"/.local/}" = "$out" ]; then
   fail "with a pkg install -local copy present, pkg load takes:"$'\n'"$out"
 else
   echo "ok with a pkg install -local copy present, pkg load takes that copy"
 fi
+# (pkg uninstall -local also warns that it leaves the global copy alone.)
+out=$(which_sealfold "$handover" "pkg uninstall -local rawbytes;")
+last=$(tail -n 1 <<<"$out")
+left=$(find "$handover/.local" -name sealfold.mex 2>/dev/null)
+if [ "${last#/usr/lib/"$multiarch"/octave/packages/}" = "$last" ] || [ -n "$left" ]; then
+  fail "after pkg uninstall -local, pkg load takes:"$'\n'"$out"
+else
+  echo "ok after pkg uninstall -local, pkg load takes the system's copy"
+fi
 
 # 7. sealsum and its man page, as the user.
+mark
 if [[ " ${packages[*]} " = *" sealsum "* ]]; then
   printf 'abcd' > "$home/abcd"
   chown "$user:$group" "$home/abcd"
@@ -230,7 +260,7 @@ if [[ " ${packages[*]} " = *" sealsum "* ]]; then
   [ "$out" = "abcd: OK" ] || fail "sealsum -c prints: $out"
   page=$(as_user "$home" env MANWIDTH=80 man sealsum 2>&1)
   grep -q '^NAME' <<<"$page" && grep -qE '^ +sealsum +- ' <<<"$page" || fail "man sealsum shows:"$'\n'"$page"
-  [ "$failed" -eq 0 ] && echo "ok sealsum and man sealsum as $user"
+  passed && echo "ok sealsum and man sealsum as $user"
 fi
 
 # 8. A C program against the library, through pkg-config, as the user.
@@ -270,6 +300,7 @@ for tree in "$second"/work/*/*/debian; do
   fi
 done
 
+mark
 # 10. A failed pkg test (assert shadowed by one that always fails), as root,
 # since only root could write into the packages' folders; then purge.
 mkdir "$work/shadow"
@@ -296,11 +327,12 @@ done
 if grep -q "$name" /usr/share/octave/octave_packages; then
   fail "Octave's package list still holds $name after purge"
 fi
-[ "$failed" -eq 0 ] && echo "ok purged after a failed pkg test: nothing left behind"
+passed && echo "ok purged after a failed pkg test: nothing left behind"
 
 # 11. The user's own copy, after all that.
+mark
 [ "$(own_sums)" = "$own_before" ] || fail "the user's pkg install -local copy changed"
-[ "$failed" -eq 0 ] && echo "ok the user's pkg install -local copy is untouched"
+passed && echo "ok the user's pkg install -local copy is untouched"
 
 [ "$failed" -eq 0 ] && echo "Debian packages: lintian-clean, reproducible, installed, used, tested and purged"
 exit "$failed"
