@@ -54,9 +54,11 @@ native-asan: deps
 
 # The Octave files are built into out/octave, and rebuilt only when something
 # they are made of changed; installing copies them into dist/octave.
-OCTAVE_FILES := out/octave/sealfold.mex out/octave/rawsingle.mex
-OCTAVE_INPUTS := build_plugins.m scripts/build-octave.sh \
-  $(foreach unit,checksum/sealfold decoder/rawsingle,$(unit).sources $(unit).m \
+# PLUGINS names each plug-in as FOLDER/NAME, beside its NAME.sources and NAME.m.
+PLUGIN_UNITS := $(shell cat PLUGINS)
+OCTAVE_FILES := $(foreach unit,$(PLUGIN_UNITS),out/octave/$(notdir $(unit)).mex)
+OCTAVE_INPUTS := build_plugins.m scripts/build-octave.sh PLUGINS \
+  $(foreach unit,$(PLUGIN_UNITS),$(unit).sources $(unit).m \
     $(addprefix $(dir $(unit)),$(shell cat $(unit).sources)))
 
 octave: $(OCTAVE_FILES)

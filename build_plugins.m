@@ -16,6 +16,7 @@ function [built, ok] = build_plugins(outdir)
 %   MATLAB R2018a and later get -R2017b: the gateways read separate real
 %   and imaginary data and refuse to compile for interleaved complex.
 %
+%   The plug-ins are those that the file PLUGINS beside this one names.
 %   Each function is compiled from the files its list names
 %   (checksum/sealfold.sources, decoder/rawsingle.sources), the same list
 %   every other build reads. The compiler runs in a scratch folder on plain
@@ -40,14 +41,15 @@ function [built, ok] = build(repo, outdir)
   else
     host = ['MATLAB ' version];
   end
-  % name, folder of its sources, list and help text
-  units = {
-    'sealfold',  fullfile(repo, 'checksum')
-    'rawsingle', fullfile(repo, 'decoder')
-  };
-
   built = {};
   ok = false;
+  % name, folder of its sources, list and help text
+  try
+    units = plugin_units(repo);
+  catch err
+    fprintf('build_plugins: cannot read the list of plug-ins: %s\n', strtrim(err.message));
+    return;
+  end
   if ~exist(outdir, 'dir')
     [made, why] = mkdir(outdir);
     if ~made
@@ -156,6 +158,16 @@ function leave(previous, scratch, isOctave)
   end
 end
 
+function units = plugin_units(repo)
+  % PLUGINS, beside this file, names each plug-in as FOLDER/NAME.
+  lines = read_list(fullfile(repo, 'PLUGINS'));
+  units = cell(numel(lines), 2);
+  for i = 1:numel(lines)
+    [folder, name] = fileparts(strtrim(lines{i}));
+    units(i, :) = {name, fullfile(repo, folder)};
+  end
+end
+
 function names = read_list(file)
   % One file name a line.
   names = regexp(fileread(file), '[^\r\n]+', 'match');
@@ -250,6 +262,24 @@ end
 %!   assert (! isempty (strfind (out, "build_plugins: cannot create the folder")));
 %! unwind_protect_cleanup
 %!   delete (blocker);
+%! end_unwind_protect
+%!test
+%! ## A copy of this file with no PLUGINS beside it says so and builds nothing.
+%! folder = tempname ();
+%! mkdir (folder);
+%! copyfile (which ("build_plugins"), folder);
+%! addpath (folder);
+%! unwind_protect
+%!   assert (which ("build_plugins"), fullfile (folder, "build_plugins.m"));
+%!   out = evalc ("[built, ok] = build_plugins (fullfile (folder, 'out'));");
+%!   assert (ok, false);
+%!   assert (built, {});
+%!   assert (! isempty (strfind (out, "build_plugins: cannot read the list of plug-ins")));
+%!   assert (! exist (fullfile (folder, "out"), "dir"));
+%! unwind_protect_cleanup
+%!   rmpath (folder);
+%!   confirm_recursive_rmdir (false, "local");
+%!   rmdir (folder, "s");
 %! end_unwind_protect
 %!test
 %! outdir = tempname ();

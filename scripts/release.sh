@@ -23,6 +23,10 @@ epoch=$(git -C "$repo" log -1 --format=%ct 2>/dev/null || date +%s)
 date=$(date -u -d "@$epoch" +%Y-%m-%d)
 # The package's one-line title, for INDEX as well.
 title=$(sed -n 's/^Title: //p' "$packaging/octave/DESCRIPTION.in")
+# Each plug-in as FOLDER/NAME, and its NAME.
+mapfile -t units < "$repo/PLUGINS"
+plugins=()
+for unit in "${units[@]}"; do plugins+=("$(basename "$unit")"); done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -69,20 +73,37 @@ copy_unit() { # UNIT FOLDER_FOR_SOURCES FOLDER_FOR_HELP
 
 archives=()
 
+# The plug-in file NAME.EXTENSION that the build installed into FOLDER: the
+# extension is the build's to choose, per plug-in and platform.
+plugin_file() { # FOLDER NAME
+  local found=()
+  shopt -s nullglob
+  for f in "$1/$2".*; do
+    [ "${f##*.}" = m ] || found+=("$f")
+  done
+  shopt -u nullglob
+  if [ "${#found[@]}" -ne 1 ]; then
+    echo "$0: want one plug-in file $1/$2.*, found ${#found[@]}: build that preset first" >&2
+    exit 2
+  fi
+  printf '%s\n' "${found[0]}"
+}
+
 # The Windows and Linux pairs, as built.
 for platform in windows-x86 linux-x86; do
   case $platform in
-    windows-x86) files=(sealfold.mexw32 rawsingle.dll) note=INSTALL-windows.txt ;;
-    linux-x86) files=(sealfold.mexglx rawsingle.mexglx) note=INSTALL-linux.txt ;;
+    windows-x86) note=INSTALL-windows.txt ;;
+    linux-x86) note=INSTALL-linux.txt ;;
   esac
   folder=$name-$version-$platform
   mkdir "$work/$folder"
-  for f in "${files[@]}" sealfold.m rawsingle.m; do
-    if [ ! -f "$dist/$platform/$f" ]; then
-      echo "$0: $dist/$platform/$f is missing: build the $platform preset first" >&2
+  for plugin in "${plugins[@]}"; do
+    file=$(plugin_file "$dist/$platform" "$plugin")
+    if [ ! -f "$dist/$platform/$plugin.m" ]; then
+      echo "$0: $dist/$platform/$plugin.m is missing: build the $platform preset first" >&2
       exit 2
     fi
-    cp "$dist/$platform/$f" "$work/$folder/"
+    cp "$file" "$dist/$platform/$plugin.m" "$work/$folder/"
   done
   cp "$repo/LICENSE" "$work/$folder/"
   fill "$packaging/$note" "$work/$folder/INSTALL.txt"
@@ -103,7 +124,7 @@ done
 # src/ (the lists name files relative to themselves), the help files in inst/.
 folder=$name-$version
 package=$work/$folder
-for unit in checksum/sealfold decoder/rawsingle; do
+for unit in "${units[@]}"; do
   copy_unit "$unit" "$package/src" "$package/inst"
 done
 cp "$packaging/octave/Makefile" "$package/src/"
@@ -121,10 +142,10 @@ echo "packed dist/$folder"
 # build_plugins.m expects beside itself.
 folder=$name-$version-source
 source=$work/$folder
-for unit in checksum/sealfold decoder/rawsingle; do
+for unit in "${units[@]}"; do
   copy_unit "$unit" "$source/$(dirname "$unit")" "$source/$(dirname "$unit")"
 done
-cp "$repo/build_plugins.m" "$repo/LICENSE" "$source/"
+cp "$repo/build_plugins.m" "$repo/PLUGINS" "$repo/LICENSE" "$source/"
 fill "$packaging/INSTALL-source.txt" "$source/INSTALL.txt"
 crlf "$source/INSTALL.txt"
 seal "$source"

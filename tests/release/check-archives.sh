@@ -109,7 +109,7 @@ rm -rf "$work/unpacked"
 # The source archive, built as a user of any other MATLAB or Octave would.
 folder=$name-$version-source
 # shellcheck disable=SC2046
-if unpack "$dist/$folder.zip" "$folder" build_plugins.m INSTALL.txt LICENSE SHA256SUMS \
+if unpack "$dist/$folder.zip" "$folder" build_plugins.m PLUGINS INSTALL.txt LICENSE SHA256SUMS \
     checksum/sealfold.sources checksum/sealfold.m decoder/rawsingle.sources decoder/rawsingle.m \
     $(sed 's|^|checksum/|' "$repo/checksum/sealfold.sources") \
     $(sed 's|^|decoder/|' "$repo/decoder/rawsingle.sources"); then
