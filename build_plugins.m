@@ -1,8 +1,8 @@
 function [built, ok] = build_plugins(outdir)
 %BUILD_PLUGINS  Compile sealfold and rawsingle with this host's own mex.
 %   BUILD_PLUGINS compiles both functions for the running MATLAB or Octave
-%   into <repository>/dist/host, puts their help files beside them and adds
-%   that folder to the front of the path.
+%   into <repository>/dist/host, puts their help files (and a release's
+%   Contents.m) beside them and adds that folder to the front of the path.
 %   BUILD_PLUGINS(OUTDIR) compiles into OUTDIR instead (created if needed).
 %   [BUILT, OK] = BUILD_PLUGINS(...) returns the files built and whether
 %   both were. A failed build is reported, not raised: the folder that
@@ -83,6 +83,17 @@ function [built, ok] = build(repo, outdir)
     end
   end
 
+  % A release's Contents.m, for help on the folder, goes beside the plug-ins.
+  contentsCopied = true;
+  contents = fullfile(repo, 'Contents.m');
+  if ~isempty(built) && exist(contents, 'file') == 2
+    try
+      copy_bytes(contents, fullfile(outdir, 'Contents.m'));
+    catch err
+      contentsCopied = false;
+      fprintf('build_plugins: could not copy Contents.m: %s\n', strtrim(err.message));
+    end
+  end
   if ~isempty(built)
     addpath(outdir);
     fprintf('build_plugins: added %s to the front of the path\n', outdir);
@@ -94,7 +105,7 @@ function [built, ok] = build(repo, outdir)
       end
     end
   end
-  ok = isempty(notCompiled) && isempty(notCopied);
+  ok = isempty(notCompiled) && isempty(notCopied) && contentsCopied;
   if ~isempty(notCompiled)
     fprintf('build_plugins: %s not built; the compiler''s messages are above.\n', ...
             strjoin(notCompiled, ' and '));

@@ -71,6 +71,30 @@ copy_unit() { # UNIT FOLDER_FOR_SOURCES FOLDER_FOR_HELP
   cp "$repo/$1.m" "$3/"
 }
 
+# Contents.m, what MATLAB's help shows for the folder that holds the
+# plug-ins: a title and version line, then each function with its help
+# file's H1 line (%NAME  summary).
+contents() { # OUTPUT
+  local unit plugin h1 width=0
+  for plugin in "${plugins[@]}"; do
+    [ "${#plugin}" -gt "$width" ] && width=${#plugin}
+  done
+  {
+    printf '%% %s: %s\n' "$name" "$title"
+    printf '%% Version %s %s\n' "$version" "$(LC_ALL=C date -u -d "@$epoch" +%d-%b-%Y)"
+    printf '%%\n%% Functions\n'
+    for unit in "${units[@]}"; do
+      plugin=$(basename "$unit")
+      h1=$(head -n 1 "$repo/$unit.m")
+      if [[ ! $h1 =~ ^%([A-Z0-9_]+)\ \ +([^ ].*)$ ]] || [ "${BASH_REMATCH[1]}" != "${plugin^^}" ]; then
+        echo "$0: $unit.m does not start with the H1 line %${plugin^^}  SUMMARY" >&2
+        exit 2
+      fi
+      printf '%%   %-*s - %s\n' "$width" "$plugin" "${BASH_REMATCH[2]}"
+    done
+  } > "$1"
+}
+
 archives=()
 
 # The plug-in file NAME.EXTENSION that the build installed into FOLDER: the
@@ -106,6 +130,7 @@ for platform in windows-x86 linux-x86; do
     cp "$file" "$dist/$platform/$plugin.m" "$work/$folder/"
   done
   cp "$repo/LICENSE" "$work/$folder/"
+  contents "$work/$folder/Contents.m"
   fill "$packaging/$note" "$work/$folder/INSTALL.txt"
   if [ "$platform" = windows-x86 ]; then
     crlf "$work/$folder/INSTALL.txt"
@@ -146,6 +171,7 @@ for unit in "${units[@]}"; do
   copy_unit "$unit" "$source/$(dirname "$unit")" "$source/$(dirname "$unit")"
 done
 cp "$repo/build_plugins.m" "$repo/PLUGINS" "$repo/LICENSE" "$source/"
+contents "$source/Contents.m"
 fill "$packaging/INSTALL-source.txt" "$source/INSTALL.txt"
 crlf "$source/INSTALL.txt"
 seal "$source"
