@@ -47,7 +47,7 @@ build: $(PRESETS) octave
 # Each preset builds in out/<preset> alone; installing copies its deliverables
 # into dist/ (the native-asan build has none).
 $(PRESETS): deps
-	@$(call quietly,$@,cmake --preset $@ && cmake --build out/$@ -j $(JOBS) && cmake --install out/$@ --prefix dist)
+	@$(call quietly,$@,cmake --preset $@ && cmake --build out/$@ -j $(JOBS) && cmake --install out/$@ --prefix dist --component dist)
 
 native-asan: deps
 	@$(call quietly,$@,cmake --preset $@ && cmake --build out/$@ -j $(JOBS))
