@@ -6,8 +6,8 @@
 #   NAME-VERSION-source.zip         build_plugins.m and the gateways' sources,
 #                                   for every other MATLAB or Octave
 # Each holds its plug-in files or their sources, the help .m files, a short
-# INSTALL.txt, the licence and SHA256SUMS; dist/SHA256SUMS lists the
-# archives. NAME is packaging/NAME's, VERSION the file VERSION's.
+# INSTALL.txt, the licence and SHA256SUMS, the MATLAB ones a Contents.m too;
+# dist/SHA256SUMS lists the archives. The plug-ins are those PLUGINS names. NAME is packaging/NAME's, VERSION the file VERSION's.
 # The same commit packs to the same bytes: every time is the commit's, and
 # the archives carry no owners, no packing times and a fixed entry order.
 # usage: scripts/release.sh   (after the windows-x86 and linux-x86 builds)
