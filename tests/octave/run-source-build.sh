@@ -31,3 +31,4 @@ for name in "dir with space" "it's a \"quoted\" dir"; do
     exit (! ok);"
   "$here/run-octave-tests.sh" "$outdir"
 done
+echo "build_plugins: its own tests, and builds into 2 folders, each tested"
