@@ -448,11 +448,16 @@ int runSealsum(int argc, char **argv, const ToolSeams &seams) {
     // they were.
     char programName[] = "sealsum";
     std::vector<char *> arguments(argv, argv + argc);
-    arguments.push_back(nullptr);
+    if (arguments.empty()) {
+        arguments.push_back(nullptr); // run with no arguments at all, not even a name
+    }
     arguments[0] = programName;
+    const int argumentCount = static_cast<int>(arguments.size());
+    arguments.push_back(nullptr);
     optind = 0; // a fresh scan, even if getopt ran before in this process
     for (;;) {
-        const int option = getopt_long(argc, arguments.data(), "cj:wzh", longOptions, nullptr);
+        const int option =
+            getopt_long(argumentCount, arguments.data(), "cj:wzh", longOptions, nullptr);
         if (option == -1) {
             break;
         }
@@ -529,7 +534,7 @@ int runSealsum(int argc, char **argv, const ToolSeams &seams) {
         complain("--zero applies only to the sums, not to --check");
         return usageError();
     }
-    std::vector<std::string> files(arguments.begin() + optind, arguments.begin() + argc);
+    std::vector<std::string> files(arguments.begin() + optind, arguments.begin() + argumentCount);
     if (files.empty()) {
         files.emplace_back("-");
     }

@@ -630,8 +630,11 @@ TEST_F(Sealsum, AChangedFileFailsPlainAndUnderCheck) {
 
 // The whole tool in a child process with seams, the list given as a file
 // or through a pipe on standard input.
+// With given, that argument array is passed instead, and the child fails
+// with status 9 unless it is unchanged afterwards.
 ToolRun runWithSeams(const std::string &dir, std::vector<std::string> arguments,
-                     const sealsum::ToolSeams &seams, const std::string &piped = "") {
+                     const sealsum::ToolSeams &seams, const std::string &piped = "",
+                     std::vector<char *> *given = nullptr) {
     const std::string outPath = dir + "/seam-out";
     const std::string errPath = dir + "/seam-err";
     int input[2];
@@ -649,10 +652,14 @@ ToolRun runWithSeams(const std::string &dir, std::vector<std::string> arguments,
             argv.push_back(argument.data());
         }
         argv.push_back(nullptr);
+        if (given != nullptr) {
+            argv = *given;
+        }
+        const std::vector<char *> before = argv;
         const int status =
             sealsum::runSealsum(static_cast<int>(argv.size() - 1), argv.data(), seams);
         std::fflush(nullptr);
-        _exit(status);
+        _exit(argv == before ? status : 9);
     }
     close(input[0]);
     EXPECT_EQ(write(input[1], piped.data(), piped.size()), static_cast<ssize_t>(piped.size()));
@@ -667,6 +674,26 @@ ToolRun runWithSeams(const std::string &dir, std::vector<std::string> arguments,
     err << std::ifstream(errPath).rdbuf();
     result.err = err.str();
     return result;
+}
+
+// The caller's arguments stay as they were, although getopt reorders the
+// ones it scans (here the options after the file), and a run with no
+// arguments at all, not even a name, reads standard input.
+TEST_F(Sealsum, ArgumentsAreLeftAsTheyWere) {
+    const std::string file = writeFile("file", abcd);
+    std::string words[] = {"/elsewhere/tool", file, "-j", "2", "--init", "12345678"};
+    std::vector<char *> argv;
+    for (std::string &word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    const ToolRun r = runWithSeams(dir, {}, {}, "", &argv);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, line(0xE27DEAF7U, file));
+    EXPECT_EQ(r.err, "");
+    const ToolRun none = runWithSeams(dir, {}, {}, "dcba");
+    EXPECT_EQ(none.status, 0) << none.err;
+    EXPECT_EQ(none.out, line(0xED82CD11U, "-"));
 }
 
 // A line longer than the list's buffer may grow is reported with its number
