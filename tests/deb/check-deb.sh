@@ -4,6 +4,7 @@
 #  - a second build of the same commit, a little later, elsewhere, under
 #    another umask and time zone, gives the same .deb files byte for byte,
 #    and the Octave package's tree is as it was after the build's clean;
+#  - the Octave package's build stops when a test fails or none runs;
 #  - apt-get installs them (and installs them again over themselves);
 #  - a user who is not root uses them: Octave's pkg load, both functions,
 #    their help, pkg test; sealsum and man sealsum; a C program built
@@ -110,6 +111,7 @@ passed && echo "ok lintian: no error or warning on $(cd "$debs" && echo *.change
 # come from the changelog, so a later build must not show its own clock.
 sleep 2
 second=$work/build-again
+tree=
 if ! (umask 027 && TZ=Pacific/Kiritimati "$repo/scripts/build-deb.sh" "$second/work" "$second/out") \
     > "$work/rebuild.log" 2>&1; then
   fail "the second build failed:"$'\n'"$(cat "$work/rebuild.log")"
@@ -137,6 +139,31 @@ else
     echo "ok the Octave package's tree is unchanged after the build and dh_octave_clean"
   fi
 fi
+
+# 2b. The Octave package's build stops, with the tests' output, when a test
+# fails, and when no test ran at all (dh_octave_check passes that).
+for case in failing untested; do
+  case $case in
+    failing) what="a test fails" ;;
+    untested) what="no test runs" ;;
+  esac
+  [ -d "$tree" ] || break
+  broken=$work/$case/octave-rawbytes-$version
+  mkdir -p "$work/$case"
+  cp -R "$tree" "$broken"
+  case $case in
+    failing) printf '%%!assert (1, 2)\n' >> "$broken/inst/sealfold.m" ;;
+    untested) sed -i '/^%!/d' "$broken"/inst/*.m ;;
+  esac
+  if (cd "$broken" && HOME="$work/$case" dpkg-buildpackage -us -uc -b) > "$work/$case.log" 2>&1; then
+    fail "the Octave package built although $what"
+  elif ! grep -q 'dh_octave_check: not every test ran and passed' "$work/$case.log" \
+      || { [ "$case" = failing ] && ! grep -q '^!!!!! test failed' "$work/$case.log"; }; then
+    fail "the Octave package's build stopped otherwise when $what:"$'\n'"$(tail -n 30 "$work/$case.log")"
+  else
+    echo "ok the Octave package's build stops when $what"
+  fi
+done
 
 # 3. A user's own copy, installed with pkg install -local before the
 # packages, in two homes: one kept to the end, one uninstalled on the way.
