@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs, on Debian 12, whatever building and testing need and is missing:
 # the cross and multilib compilers, Wine for the Windows files, Octave,
-# GoogleTest and Google Benchmark, clang for the sanitizers and fuzzers.
+# GoogleTest and Google Benchmark, clang for the sanitizers and fuzzers,
+# the Debian packaging and checking tools.
 # Quiet and quick when everything is there already.
 set -euo pipefail
 
@@ -14,7 +15,7 @@ packages=(
   clang-14 libclang-rt-14-dev llvm-14
   valgrind libc6-dbg:i386
   octave liboctave-dev
-  debhelper dh-octave dh-octave-autopkgtest lintian autopkgtest autodep8 devscripts fakeroot
+  build-essential debhelper dh-octave dh-octave-autopkgtest lintian autopkgtest autodep8 devscripts fakeroot pkgconf
 )
 
 installed() {
