@@ -6,8 +6,9 @@
 #                whole output of what failed otherwise
 #   make check-windows-x86 | check-linux-x86 | check-native | check-native-asan
 #                one preset's build and tests
-#   make check-octave | check-memcheck | check-fuzz | check-release | check-consumers |
-#                check-tree  the other test steps
+#   make check-octave | check-memcheck | check-fuzz | check-release | check-docs | check-tree
+#   make check-consumers
+#                the other test steps
 #   make bench   the CRC and sealsum benchmarks against zlib and ISA-L
 #   make fuzz    the fuzz targets, FUZZ_SECONDS each (default 600)
 #   make release the release archives, the Octave package, the source archive and
@@ -32,8 +33,8 @@ tested = mkdir -p out && if { $(2); } > $(call LOG,$(1)) 2>&1; then $(3) $(call 
   else cat $(call LOG,$(1)); echo "== $(1): FAILED (whole log: $(call LOG,$(1)))" >&2; exit 1; fi
 
 CHECK_PRESETS := $(addprefix check-,$(PRESETS) native-asan)
-CHECKS := $(CHECK_PRESETS) check-octave check-memcheck check-fuzz check-release check-consumers \
-  check-tree
+CHECKS := $(CHECK_PRESETS) check-octave check-memcheck check-fuzz check-release check-docs \
+  check-consumers check-tree
 
 .PHONY: all deps build check demo summary bench fuzz format clean $(PRESETS) native-asan octave \
   release $(CHECKS)
@@ -102,6 +103,10 @@ check-octave: octave
 check-memcheck: linux-x86
 	@echo '== valgrind memcheck: 32-bit Linux end-to-end tests'
 	@$(call tested,memcheck,tests/memcheck/run-memcheck.sh,cat)
+
+check-docs:
+	@echo '== docs: every relative link in README.md and docs/ resolves'
+	@$(call tested,docs-links,tests/docs/run-link-check.sh,tail -n 1)
 
 check-consumers: native
 	@echo '== the installed library in projects of its own: find_package, pkg-config, dlopen, add_subdirectory, FetchContent'
