@@ -7,7 +7,7 @@
 set -euo pipefail
 
 packages=(
-  make cmake g++ python3 clang-format help2man man-db
+  make cmake g++ python3 clang-format help2man man-db pkg-config
   g++-multilib
   g++-mingw-w64-i686 binutils-mingw-w64-i686
   wine wine32:i386
@@ -15,7 +15,7 @@ packages=(
   clang-14 libclang-rt-14-dev llvm-14
   valgrind libc6-dbg:i386
   octave liboctave-dev
-  build-essential debhelper dh-octave dh-octave-autopkgtest lintian autopkgtest autodep8 devscripts fakeroot pkgconf
+  build-essential debhelper dh-octave dh-octave-autopkgtest lintian autopkgtest autodep8 devscripts fakeroot
 )
 
 installed() {
