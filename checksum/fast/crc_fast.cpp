@@ -14,6 +14,10 @@
 #if CRC_HAVE_CLMUL
 #include <cpuid.h>
 #endif
+#if CRC_HAVE_PMULL && defined(__linux__)
+#include <asm/hwcap.h>
+#include <sys/auxv.h>
+#endif
 
 namespace checksum {
 namespace {
@@ -57,6 +61,20 @@ template <> struct Entry<CrcKernel::vpclmul512> {
     static constexpr CrcFoldFunction fold = detail::foldVpclmul512;
     static constexpr MultiplyFunction multiply = detail::multiplyCarryless;
     static constexpr CrcFoldFunction loopOnly = detail::loopVpclmul512;
+};
+#endif
+
+#if CRC_HAVE_PMULL
+template <> struct Entry<CrcKernel::pmull> {
+    static constexpr CrcFoldFunction fold = detail::foldPmull;
+    static constexpr MultiplyFunction multiply = detail::multiplyPmull;
+    static constexpr CrcFoldFunction loopOnly = detail::loopPmull;
+};
+
+template <> struct Entry<CrcKernel::pmull_eor3> {
+    static constexpr CrcFoldFunction fold = detail::foldPmullEor3;
+    static constexpr MultiplyFunction multiply = detail::multiplyPmull;
+    static constexpr CrcFoldFunction loopOnly = detail::loopPmullEor3;
 };
 #endif
 
@@ -171,7 +189,24 @@ struct CpuFacts {
     bool wide512Pays = false;
 };
 
+#if CRC_HAVE_PMULL && defined(__linux__)
+// Linux reports the ARM extensions in the auxiliary vector; PMULL comes with
+// AdvSIMD, EOR3 with SHA3.
+CpuFacts probeCpu() {
+    CpuFacts facts;
+    const unsigned long hwcap = getauxval(AT_HWCAP);
+    if ((hwcap & HWCAP_ASIMD) != 0 && (hwcap & HWCAP_PMULL) != 0) {
+        facts.kernels |= bitOf(CrcKernel::pmull);
+        if ((hwcap & HWCAP_SHA3) != 0) {
+            facts.kernels |= bitOf(CrcKernel::pmull_eor3);
+        }
+    }
+    return facts;
+}
+#else
+// No probe for this target (or operating system): the portable kernel.
 CpuFacts probeCpu() { return {}; }
+#endif
 
 #endif
 

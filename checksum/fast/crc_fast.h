@@ -17,12 +17,16 @@
 //   - else vpclmul256 where it has VPCLMULQDQ and AVX2 (and, with AVX-512
 //     from another vendor, whose clock behaviour nobody here has measured);
 //   - else pclmul128 where it has PCLMULQDQ, SSSE3 and SSE4.1;
+//   - on 64-bit ARM under Linux, pmull_eor3 where the auxiliary vector
+//     (getauxval(AT_HWCAP)) reports PMULL and SHA3, else pmull where it
+//     reports PMULL;
 //   - else portable.
 // Two ways to force a kernel:
 //   - the environment variable CRC_FAST_KERNEL, read once on that first call,
 //     set to a kernel's name (crc_kernel_list.h: "portable", "pclmul128",
-//     "vpclmul256", "vpclmul512"); a name this CPU cannot run, or an unknown
-//     one, is ignored and the automatic choice stands;
+//     "vpclmul256", "vpclmul512", "pmull", "pmull_eor3"); a name this CPU
+//     cannot run, or an unknown one, is ignored and the automatic choice
+//     stands;
 //   - crcForceKernel(), at any time, which wins over the variable.
 // crcActiveKernel() says which kernel runs.
 #ifndef CHECKSUM_CRC_FAST_H
@@ -59,6 +63,8 @@ inline std::uint32_t crcFoldWordOrderFast(std::uint32_t reg, const std::uint8_t 
 //   pclmul128   PCLMULQDQ on 128-bit registers (x86, SSSE3 and SSE4.1)
 //   vpclmul256  VPCLMULQDQ on 256-bit registers (AVX2)
 //   vpclmul512  VPCLMULQDQ on 512-bit registers (AVX-512 F and BW)
+//   pmull       PMULL and PMULL2 on 128-bit NEON registers (64-bit ARM)
+//   pmull_eor3  the same, each step's sum by one EOR3 (the SHA3 extension)
 enum class CrcKernel : int {
 #define CRC_KERNEL(name) name,
 #include "crc_kernel_list.h"

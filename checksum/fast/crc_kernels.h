@@ -10,10 +10,20 @@
 #include <cstddef>
 #include <cstdint>
 
+// The carry-less kernels of the target's architecture, unless the build
+// leaves them out (CRC_NO_CLMUL: asked for, or the compiler lacks their
+// flags). CRC_HAVE_CLMUL: the x86 ones; CRC_HAVE_PMULL: the 64-bit ARM ones,
+// whose loads assume little-endian lanes.
 #if !defined(CRC_NO_CLMUL) && (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
 #define CRC_HAVE_CLMUL 1
 #else
 #define CRC_HAVE_CLMUL 0
+#endif
+#if !defined(CRC_NO_CLMUL) && defined(__aarch64__) && defined(__GNUC__) &&                         \
+    defined(__ORDER_LITTLE_ENDIAN__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#define CRC_HAVE_PMULL 1
+#else
+#define CRC_HAVE_PMULL 0
 #endif
 
 namespace checksum {
@@ -38,6 +48,14 @@ std::uint32_t loopPclmul128(std::uint32_t reg, const std::uint8_t *data, std::si
 std::uint32_t loopVpclmul256(std::uint32_t reg, const std::uint8_t *data, std::size_t count);
 std::uint32_t loopVpclmul512(std::uint32_t reg, const std::uint8_t *data, std::size_t count);
 std::uint32_t multiplyCarryless(std::uint32_t a, std::uint32_t b);
+#endif
+
+#if CRC_HAVE_PMULL
+std::uint32_t foldPmull(std::uint32_t reg, const std::uint8_t *data, std::size_t count);
+std::uint32_t foldPmullEor3(std::uint32_t reg, const std::uint8_t *data, std::size_t count);
+std::uint32_t loopPmull(std::uint32_t reg, const std::uint8_t *data, std::size_t count);
+std::uint32_t loopPmullEor3(std::uint32_t reg, const std::uint8_t *data, std::size_t count);
+std::uint32_t multiplyPmull(std::uint32_t a, std::uint32_t b);
 #endif
 
 } // namespace detail

@@ -9,7 +9,9 @@
 #include "sum_line.h"
 
 #include <gtest/gtest.h>
+#if SEALSUM_TESTS_ZLIB
 #include <zlib.h>
+#endif
 
 #include <fcntl.h>
 #include <poll.h>
@@ -345,14 +347,17 @@ TEST_F(Sealsum, AgreesWithTheEngineOnALargeFile) {
 }
 
 // Past 4 GiB a 32-bit length would wrap; a sparse file costs no disk. Its
-// bytes are all zero, so word order changes nothing and zlib's standard
-// CRC-32, doubled up with its own combination, is an independent answer.
+// bytes are all zero, so word order changes nothing and the standard CRC-32
+// of 4 GiB + 8 zero bytes is the answer: zlib's, doubled up with its own
+// combination, where zlib is there for the target, and that value otherwise.
 TEST_F(Sealsum, FileLargerThanFourGiB) {
     const std::uint64_t size = (std::uint64_t{1} << 32) + 8U;
     const std::string path = dir + "/huge";
     if (truncate(writeFile("huge", {}).c_str(), static_cast<off_t>(size)) != 0) {
         GTEST_SKIP() << "cannot make a sparse file here";
     }
+    constexpr std::uint32_t crcOfZeros = 0xE60914AEU;
+#if SEALSUM_TESTS_ZLIB
     const std::vector<Bytef> zeros(1U << 20);
     uLong crc = crc32(0, zeros.data(), static_cast<uInt>(zeros.size()));
     for (z_off_t length = static_cast<z_off_t>(zeros.size()); length < (z_off_t{1} << 32);
@@ -360,7 +365,9 @@ TEST_F(Sealsum, FileLargerThanFourGiB) {
         crc = crc32_combine(crc, crc, length);
     }
     crc = crc32_combine(crc, crc32(0, zeros.data(), 8), 8);
-    EXPECT_EQ(run("'" + path + "'").out, line(static_cast<std::uint32_t>(crc), path));
+    ASSERT_EQ(static_cast<std::uint32_t>(crc), crcOfZeros);
+#endif
+    EXPECT_EQ(run("'" + path + "'").out, line(crcOfZeros, path));
 
     // One byte more must be refused with the full 64-bit length.
     ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(size + 1)), 0);
@@ -846,6 +853,10 @@ TEST_F(Sealsum, AChangedFileFailsPlainAndUnderCheck) {
 // With too little address space left to map a piece, the file is read as a
 // stream through the fold's buffer, to the same sum.
 TEST_F(MappedFold, FileThatCannotBeMappedIsReadAsAStream) {
+#if SEALSUM_EMULATED
+    GTEST_SKIP() << "under QEMU's user mode an address-space limit binds the emulator, not the "
+                    "program: NOT TESTED";
+#endif
     const std::vector<std::uint8_t> bytes = randomBytes(16U << 20, 22);
     const std::string path = writeFile("unmappable", bytes);
     const std::uint32_t expected = reference(0x1234U, bytes.data(), bytes.size());
@@ -894,6 +905,10 @@ TEST_F(MappedFold, FileThatCannotBeMappedIsReadAsAStream) {
 
 // The tool under ulimit -v, as a user would meet it.
 TEST_F(Sealsum, SumsUnderAnAddressSpaceLimit) {
+#if SEALSUM_EMULATED
+    GTEST_SKIP() << "under QEMU's user mode an address-space limit binds the emulator, not the "
+                    "program: NOT TESTED";
+#endif
     const std::vector<std::uint8_t> bytes = randomBytes(200U << 20, 23);
     const std::string path = writeFile("big", bytes);
     const std::string expected =
