@@ -1,5 +1,5 @@
 // The 128-bit width of the carry-less fold: PCLMULQDQ, SSSE3 and SSE4.1.
-// Include only from files compiled with -mpclmul -mssse3 -msse4.1 (or more).
+// Include only from a file compiled for its kernel's row (CMakeLists.txt).
 #ifndef CHECKSUM_CRC_CLMUL_OPS128_H
 #define CHECKSUM_CRC_CLMUL_OPS128_H
 
@@ -11,7 +11,8 @@ namespace checksum {
 namespace detail {
 namespace {
 
-struct Ops128 {
+struct Ops128 : WidthDefaults<Ops128> {
+    static constexpr std::size_t prefetchAhead = 4096;
     using V = __m128i;
     static constexpr std::size_t bytes = 16;
 

@@ -1,22 +1,17 @@
-// pmull: the carry-less fold on 64-bit ARM, and the carry-less product
-// crcCombine uses with both ARM carry-less kernels. Compiled with
-// -march=armv8-a+crypto (CMakeLists.txt); run only where the CPU has PMULL.
-#include "crc_kernels.h"
+// pmull: the carry-less fold, PMULL and PMULL2 on 128-bit NEON registers,
+// and the carry-less product that both ARM kernels' rows multiply with.
+// Compiled with its row's instruction set (CMakeLists.txt); run only where
+// the CPU has it.
+#include "crc_kernel_table.h"
 
 #if CRC_HAVE_PMULL
 
 #include "crc_pmull_ops.h"
 
+CRC_DEFINE_KERNEL(OpsPmull, foldPmull, loopPmull)
+
 namespace checksum {
 namespace detail {
-
-std::uint32_t foldPmull(std::uint32_t reg, const std::uint8_t *data, std::size_t count) {
-    return foldPmullWidth(reg, data, count);
-}
-
-std::uint32_t loopPmull(std::uint32_t, const std::uint8_t *data, std::size_t count) {
-    return loopPmullWidth(data, count);
-}
 
 // As the x86 product (crc_clmul128.cpp): the 63-bit product shifted into a
 // 64-bit reflected value, whose part from x^32 up Barrett's two products

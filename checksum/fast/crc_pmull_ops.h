@@ -14,8 +14,10 @@ namespace detail {
 namespace {
 
 // Lanes hold what x86's registers hold, in the same order: 64-bit lane 0 is
-// the low (earlier) half, as with the little-endian loads there.
-struct OpsPmull {
+// the low (earlier) half, as with the little-endian loads there. Nothing has
+// been measured on ARM hardware, so the tuning is the skeleton's default: the
+// main loop from 16 bytes on, no prefetch beyond what the core does itself.
+struct OpsPmull : WidthDefaults<OpsPmull> {
     using V = uint64x2_t;
     static constexpr std::size_t bytes = 16;
 
@@ -64,21 +66,6 @@ struct OpsPmull {
         return vgetq_lane_u32(vreinterpretq_u32_u64(v), 0);
     }
 };
-
-// Nothing has been measured on ARM hardware, so the kernel is the plain
-// skeleton: the main loop from 16 bytes on, and no prefetch beyond what the
-// core does itself.
-constexpr std::size_t pmullPrefetchAhead = 0;
-
-CRC_INLINE std::uint32_t foldPmullWidth(std::uint32_t reg, const std::uint8_t *data,
-                                        std::size_t count) {
-    return count < 16 ? foldPortable(reg, data, count)
-                      : foldCarryless<OpsPmull, mainLanes, pmullPrefetchAhead>(reg, data, count);
-}
-
-CRC_INLINE std::uint32_t loopPmullWidth(const std::uint8_t *data, std::size_t count) {
-    return foldLoopOnly<OpsPmull, mainLanes>(data, count);
-}
 
 } // namespace
 } // namespace detail
