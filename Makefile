@@ -38,6 +38,8 @@ tested = mkdir -p out && if { $(2); } > $(call LOG,$(1)) 2>&1 && tail -n 1 $(cal
   else cat $(call LOG,$(1)); echo "== $(1): FAILED (whole log: $(call LOG,$(1)))" >&2; exit 1; fi
 
 CHECK_PRESETS := $(addprefix check-,$(PRESETS) native-asan)
+# ctest's last line: its total time, or the list of skipped tests after it.
+CTEST_LAST_LINE := ^Total Test time|^\s+[0-9]+ - [^ ]+ \(Skipped\)$$
 CROSS_PRESETS := linux-aarch64 linux-s390x
 CHECKS := $(CHECK_PRESETS) check-octave check-memcheck check-fuzz check-release check-docs \
   check-aarch64 check-s390x check-tree
@@ -100,11 +102,11 @@ check: build native-asan $(CROSS_PRESETS) release $(CHECKS)
 
 $(CHECK_PRESETS): check-%: %
 	@echo "== tests: $*"
-	@$(call tested,$*-tests,ctest --test-dir out/$* --output-on-failure -j $(JOBS),grep -E 'tests passed',^Total Test time)
+	@$(call tested,$*-tests,ctest --test-dir out/$* --output-on-failure -j $(JOBS),grep -E 'tests passed',$(CTEST_LAST_LINE))
 
 check-aarch64 check-s390x: check-%: linux-%
 	@echo "== tests: linux-$* under QEMU"
-	@$(call tested,linux-$*-tests,tests/cross/run-cross-tests.sh linux-$*,grep -E '^== |tests passed')
+	@$(call tested,linux-$*-tests,tests/cross/run-cross-tests.sh linux-$*,grep -E '^== |tests passed',every emulated run passed$$)
 
 check-octave: octave
 	@echo '== Octave tests: prebuilt plug-ins'
