@@ -7,6 +7,7 @@
 #   make check-windows-x86 | check-linux-x86 | check-native | check-native-asan
 #                one preset's build and tests
 #   make check-octave | check-memcheck | check-fuzz | check-release | check-docs | check-tree
+#   make check-consumers
 #                the other test steps
 #   make check-aarch64 | check-s390x
 #                the fast library and sealsum built for 64-bit ARM and IBM Z,
@@ -42,7 +43,7 @@ CHECK_PRESETS := $(addprefix check-,$(PRESETS) native-asan)
 CTEST_LAST_LINE := ^Total Test time|^\s+[0-9]+ - [^ ]+ \(Skipped\)$$
 CROSS_PRESETS := linux-aarch64 linux-s390x
 CHECKS := $(CHECK_PRESETS) check-octave check-memcheck check-fuzz check-release check-docs \
-  check-aarch64 check-s390x check-tree
+  check-consumers check-aarch64 check-s390x check-tree
 
 .PHONY: all deps build check demo summary bench fuzz format clean $(PRESETS) native-asan octave \
   release $(CROSS_PRESETS) $(CHECKS)
@@ -125,6 +126,10 @@ check-memcheck: linux-x86
 check-docs:
 	@echo '== docs: every relative link in README.md and docs/ resolves'
 	@$(call tested,docs-links,tests/docs/run-link-check.sh,tail -n 1,^link check: all [0-9]+ relative links in [0-9]+ files resolve$$)
+
+check-consumers: native
+	@echo '== the installed library in projects of its own: find_package, pkg-config, dlopen, add_subdirectory, FetchContent'
+	@$(call tested,consumers,tests/consumers/run-consumers.sh out/native out/consumers,tail -n 1)
 
 # Last: every step above wrote only into out/ and dist/.
 check-tree:
