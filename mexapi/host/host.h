@@ -3,12 +3,12 @@
 #ifndef MEXAPI_HOST_H
 #define MEXAPI_HOST_H
 
-#include "mexhost.h"
+#include "host_extensions.h"
 
 #include <string>
 #include <vector>
 
-namespace mexhost {
+namespace host {
 
 // Reads a MATLAB-like literal such as uint8([97 98 99 100]) as MATLAB would
 // (literal.h) and creates the array; when it does not parse, or the array is
@@ -52,6 +52,6 @@ std::string describeShape(const mxArray *array);
 // the real data in memory order, in lower-case hexadecimal.
 std::string render(const mxArray *array);
 
-} // namespace mexhost
+} // namespace host
 
 #endif

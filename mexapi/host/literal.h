@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-namespace mexhost {
+namespace host {
 
 // A literal that does not parse, or names an array that cannot be made.
 struct LiteralError : std::runtime_error {
@@ -72,6 +72,6 @@ Node parseLiteral(const std::string &text);
 // literal language has no such function. Defined with the functions' table.
 bool functionArity(const std::string &name, int &fewest, int &most);
 
-} // namespace mexhost
+} // namespace host
 
 #endif

@@ -18,7 +18,7 @@
 #include <memory>
 #include <new>
 
-namespace mexhost {
+namespace host {
 
 namespace {
 
@@ -795,4 +795,4 @@ mxArray *createFromLiteral(const std::string &text, std::string &error) {
     return nullptr;
 }
 
-} // namespace mexhost
+} // namespace host

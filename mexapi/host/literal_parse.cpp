@@ -11,7 +11,7 @@
 #include <cstring>
 #include <limits>
 
-namespace mexhost {
+namespace host {
 
 namespace {
 
@@ -460,4 +460,4 @@ Node parseLiteral(const std::string &text) {
     return tree;
 }
 
-} // namespace mexhost
+} // namespace host

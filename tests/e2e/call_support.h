@@ -13,11 +13,11 @@
 
 namespace e2e {
 
-inline mexhost::Plugin &plugin() {
-    static mexhost::Plugin loaded = [] {
-        mexhost::Plugin p;
+inline host::Plugin &plugin() {
+    static host::Plugin loaded = [] {
+        host::Plugin p;
         std::string error;
-        if (!mexhost::loadPlugin(PLUGIN_FILE, p, error)) {
+        if (!host::loadPlugin(PLUGIN_FILE, p, error)) {
             ADD_FAILURE() << error;
         }
         return p;
@@ -29,25 +29,25 @@ inline mexhost::Plugin &plugin() {
 // A literal that does not parse throws, which fails the test that wrote it
 // (GoogleTest reports the exception) before any gateway sees a null argument.
 struct Call {
-    mexhost::CallResult result;
+    host::CallResult result;
     std::vector<mxArray *> args;
 
     Call(int nlhs, const std::vector<std::string> &literals) {
         for (const std::string &text : literals) {
             std::string error;
-            mxArray *arg = mexhost::createFromLiteral(text, error);
+            mxArray *arg = host::createFromLiteral(text, error);
             if (arg == nullptr) {
                 destroyArgs();
                 throw std::invalid_argument("argument literal " + text + ": " + error);
             }
             args.push_back(arg);
         }
-        result = mexhost::callGateway(plugin().gateway, nlhs, args);
+        result = host::callGateway(plugin().gateway, nlhs, args);
     }
     Call(const Call &) = delete;
     Call &operator=(const Call &) = delete;
     ~Call() {
-        mexhost::releaseOutputs(result);
+        host::releaseOutputs(result);
         destroyArgs();
     }
 

@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *input, size_t size) {
         return -1; // moot: keep it out of the corpus
     }
     const char *message = predict(call);
-    mexhost::CallResult r = mexhost::callGateway(mexFunction, call.nlhs, call.arrays());
+    host::CallResult r = host::callGateway(mexFunction, call.nlhs, call.arrays());
     if (message != nullptr) {
         fuzzcall::checkRefused(call, r, message);
     } else {

@@ -76,7 +76,7 @@ std::string hex(const char *format, std::uint32_t value) {
     return line;
 }
 
-void checkAccepted(const fuzzcall::Call &call, const mexhost::CallResult &r, std::uint64_t bytes) {
+void checkAccepted(const fuzzcall::Call &call, const host::CallResult &r, std::uint64_t bytes) {
     const mxArray *out = fuzzcall::checkScalarResult(call, r, mxUINT32_CLASS);
     const auto *data = reinterpret_cast<const std::uint8_t *>(mxGetPr(call.args[0].array));
     std::uint32_t init = 0;
@@ -117,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *input, size_t size) {
     if (e.message == nullptr && e.bytes > maxTracedBytes) {
         return -1;
     }
-    mexhost::CallResult r = mexhost::callGateway(mexFunction, call.nlhs, call.arrays());
+    host::CallResult r = host::callGateway(mexFunction, call.nlhs, call.arrays());
     if (e.message != nullptr) {
         fuzzcall::checkRefused(call, r, e.message);
     } else {

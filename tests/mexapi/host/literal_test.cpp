@@ -25,11 +25,11 @@ struct Made {
 };
 
 std::string parse(const std::string &literal, std::string &error) {
-    mxArray *array = mexhost::createFromLiteral(literal, error);
+    mxArray *array = host::createFromLiteral(literal, error);
     if (array == nullptr) {
         return "";
     }
-    std::string text = mexhost::render(array);
+    std::string text = host::render(array);
     mxDestroyArray(array);
     return text;
 }
@@ -44,7 +44,7 @@ void expectMade(const Made &c) {
 void expectError(const std::string &literal, const std::string &message) {
     const unsigned long long serial = mxhostSerial();
     std::string error;
-    mxArray *array = mexhost::createFromLiteral(literal, error);
+    mxArray *array = host::createFromLiteral(literal, error);
     EXPECT_EQ(array, nullptr) << literal;
     EXPECT_EQ(error, message) << literal;
     EXPECT_EQ(mxhostCountSince(serial), 0U) << literal << ": an array outlived the error";
@@ -240,7 +240,7 @@ TEST(Literal, NestingIsBounded) {
     }
     const unsigned long long serial = mxhostSerial();
     std::string error;
-    EXPECT_EQ(mexhost::createFromLiteral(hostile, error), nullptr);
+    EXPECT_EQ(host::createFromLiteral(hostile, error), nullptr);
     EXPECT_EQ(error, "more than 64 levels of nesting at position 513");
     EXPECT_EQ(mxhostCountSince(serial), 0U);
 }
@@ -471,7 +471,7 @@ std::string written(double x) {
 
 mxArray *made(const std::string &literal) {
     std::string error;
-    mxArray *array = mexhost::createFromLiteral(literal, error);
+    mxArray *array = host::createFromLiteral(literal, error);
     EXPECT_NE(array, nullptr) << literal << ": " << error;
     return array;
 }
@@ -847,9 +847,9 @@ TEST(Literal, ConcatenationFollowsMatlabClassRules) {
     // Zeros alone stay unlisted, however many.
     const unsigned long long serial = mxhostSerial();
     std::string error;
-    mxArray *big = mexhost::createFromLiteral("[zeros(1, 20000000, 'uint8') zeros(1, 2)]", error);
+    mxArray *big = host::createFromLiteral("[zeros(1, 20000000, 'uint8') zeros(1, 2)]", error);
     ASSERT_NE(big, nullptr) << error;
-    EXPECT_EQ(mexhost::describeShape(big), "uint8 1x20000002");
+    EXPECT_EQ(host::describeShape(big), "uint8 1x20000002");
     mxDestroyArray(big);
     EXPECT_EQ(mxhostCountSince(serial), 0U);
 }
@@ -858,9 +858,10 @@ TEST(Literal, NestedBracketsLayOutAsOneMatrix) {
     // A random matrix written flat, and again as blocks of columns and rows
     // nested in brackets: both must make the same array.
     std::mt19937_64 rng(25);
+    const auto below = [&rng](size_t bound) { return static_cast<size_t>(rng() % bound); };
     for (int round = 0; round < 300; ++round) {
-        const size_t m = 1 + rng() % 4;
-        const size_t n = 1 + rng() % 5;
+        const size_t m = 1 + below(4);
+        const size_t n = 1 + below(5);
         std::vector<int> values(m * n);
         for (int &v : values) {
             v = static_cast<int>(rng() % 200) - 100;
@@ -875,8 +876,8 @@ TEST(Literal, NestedBracketsLayOutAsOneMatrix) {
         }
         // Split the rows at r and the columns at c: [[A B]; [C D]] with any
         // empty block left out, and sometimes a [] put in.
-        const size_t r = rng() % (m + 1);
-        const size_t c = rng() % (n + 1);
+        const size_t r = below(m + 1);
+        const size_t c = below(n + 1);
         const auto block = [&](size_t i0, size_t i1, size_t j0, size_t j1) {
             std::string b = "[";
             for (size_t i = i0; i < i1; ++i) {

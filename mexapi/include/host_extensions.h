@@ -1,8 +1,8 @@
 /* What a host needs from libmx and libmex beyond the MATLAB interface:
    arrays of any class, a trap that turns mexErrMsgTxt into an ordinary
    return, the text a call printed, and the arrays a call left behind. */
-#ifndef MEXAPI_MEXHOST_H
-#define MEXAPI_MEXHOST_H
+#ifndef MEXAPI_HOST_EXTENSIONS_H
+#define MEXAPI_HOST_EXTENSIONS_H
 
 #include "mex.h"
 
