@@ -1,5 +1,6 @@
-// The command-line host's pieces, shared by mexrun and the end-to-end tests:
-// argument literals, plug-in loading, one guarded gateway call, and printing.
+// The host library (mexapi_host, namespace host), shared by mexrun and the
+// end-to-end tests: argument literals, plug-in loading, one guarded gateway
+// call, and printing.
 #ifndef MEXAPI_HOST_H
 #define MEXAPI_HOST_H
 
