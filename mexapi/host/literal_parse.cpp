@@ -409,14 +409,21 @@ Node parseSigned(Cursor &c) {
 // [1-2] and [1- 2] are one.
 Node parseSum(Cursor &c, bool inBrackets) {
     Node sum = parseSigned(c);
+    size_t end = 0; // where the last operand of a sum ends
+    const auto finished = [&c, &sum, &end]() {
+        if (end != 0) {
+            sum.text = c.text.substr(sum.pos, end - sum.pos);
+        }
+        return sum;
+    };
     for (;;) {
         const bool spaceBefore = c.skipSpace();
         if (c.atEnd() || (c.text[c.pos] != '-' && c.text[c.pos] != '+')) {
-            return sum;
+            return finished();
         }
         const bool spaceAfter = c.pos + 1 < c.text.size() && isSpace(c.text[c.pos + 1]);
         if (inBrackets && spaceBefore && !spaceAfter) {
-            return sum;
+            return finished();
         }
         const size_t op = c.pos;
         const bool minus = c.text[c.pos++] == '-';
@@ -442,7 +449,7 @@ Node parseSum(Cursor &c, bool inBrackets) {
         if (sum.complex) {
             sum.elements.push_back(plainNumber(im));
         }
-        sum.text = c.text.substr(sum.pos, c.pos - sum.pos);
+        end = c.pos;
     }
 }
 

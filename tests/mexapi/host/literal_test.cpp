@@ -199,6 +199,7 @@ TEST(Literal, EachErrorAndNoArrayLeftBehind) {
         {"zeros(1, 18446744073709551616, 'uint8')",
          "size 18446744073709551616 at position 10 is more than this host can address"},
         {"cell(1e30, 1)", "size 1e30 at position 6 is more than this host can address"},
+        {"cell(1e30 + 1, 1)", "size 1e30 + 1 at position 6 is more than this host can address"},
         {"mxarray(2147483648, 1, 1)", "class number 2147483648 at position 9 is too large"},
         {"mxarray(-1, 1, 1)", "a class number must be a nonnegative whole number at position 9"},
         {"logical(NaN)", "NaN cannot be converted to logical"},
