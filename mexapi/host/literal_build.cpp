@@ -193,7 +193,7 @@ void convertValue(Value &v, mxClassID to) {
 
 // Elements are listed one Number each; beyond this many a literal would
 // take gigabytes of the host's memory for what zeros() makes without listing.
-constexpr size_t maxListed = size_t{1} << 24U;
+constexpr size_t maxListed = size_t{1} << 22U;
 
 void listElements(Value &v) {
     if (v.zeroed) {
@@ -546,16 +546,16 @@ Value joined(std::vector<Value> pieces, bool acrossColumns) {
     if (out.zeroed) {
         return out;
     }
+    if (out.m * out.n > maxListed) {
+        throw LiteralError(shapeText(out.m, out.n, "bracketed") +
+                           " is more than mexrun lists element by element");
+    }
     for (Value &piece : pieces) {
         piece.complex = out.complex;
         listElements(piece);
         if (piece.imag.size() < piece.real.size()) {
             piece.imag.assign(piece.real.size(), exactNumber(false, 0));
         }
-    }
-    if (out.m * out.n > maxListed) {
-        throw LiteralError(shapeText(out.m, out.n, "bracketed") +
-                           " is more than mexrun lists element by element");
     }
     // Column-major: side by side the pieces follow each other; one above
     // the other they interleave column by column.

@@ -836,8 +836,9 @@ TEST(Literal, ConcatenationFollowsMatlabClassRules) {
         {"[1']", "transpose is not supported at position 3"},
         {"[1 2]'", "unexpected text at position 6"},
         {"[zeros(1, 20000000) 1]",
-         "a 1x20000000 double array of zeros can only stand alone or in a conversion, not in "
-         "brackets or after a sign"},
+         "a 1x20000001 bracketed array is more than mexrun lists element by element"},
+        {"[zeros(1, 3000000) 1; zeros(1, 3000000) 2]",
+         "a 2x3000001 bracketed array is more than mexrun lists element by element"},
         {"-zeros(1, 20000000)",
          "a 1x20000000 double array of zeros can only stand alone or in a conversion, not in "
          "brackets or after a sign"},
