@@ -7,6 +7,7 @@
 #   make check-windows-x86 | check-linux-x86 | check-native | check-native-asan
 #                one preset's build and tests
 #   make check-octave | check-memcheck | check-fuzz | check-release | check-docs | check-tree
+#   make check-consumers
 #                the other test steps
 #   make bench   the CRC and sealsum benchmarks against zlib and ISA-L
 #   make fuzz    the fuzz targets, FUZZ_SECONDS each (default 600)
@@ -35,7 +36,8 @@ tested = mkdir -p out && if { $(2); } > $(call LOG,$(1)) 2>&1 && tail -n 1 $(cal
   else cat $(call LOG,$(1)); echo "== $(1): FAILED (whole log: $(call LOG,$(1)))" >&2; exit 1; fi
 
 CHECK_PRESETS := $(addprefix check-,$(PRESETS) native-asan)
-CHECKS := $(CHECK_PRESETS) check-octave check-memcheck check-fuzz check-release check-docs check-tree
+CHECKS := $(CHECK_PRESETS) check-octave check-memcheck check-fuzz check-release check-docs \
+  check-consumers check-tree
 
 .PHONY: all deps build check demo summary bench fuzz format clean $(PRESETS) native-asan octave \
   release $(CHECKS)
@@ -110,6 +112,10 @@ check-memcheck: linux-x86
 check-docs:
 	@echo '== docs: every relative link in README.md and docs/ resolves'
 	@$(call tested,docs-links,tests/docs/run-link-check.sh,tail -n 1,^link check: all [0-9]+ relative links in [0-9]+ files resolve$$)
+
+check-consumers: native
+	@echo '== the installed library in projects of its own: find_package, pkg-config, dlopen, add_subdirectory, FetchContent'
+	@$(call tested,consumers,tests/consumers/run-consumers.sh out/native out/consumers,tail -n 1)
 
 # Last: every step above wrote only into out/ and dist/.
 check-tree:
