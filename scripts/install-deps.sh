@@ -2,7 +2,8 @@
 # Installs, on Debian 12, whatever building and testing need and is missing:
 # the cross and multilib compilers, Wine for the Windows files, Octave,
 # GoogleTest and Google Benchmark, clang for the sanitizers and fuzzers
-# and (with the cross C++ libraries and QEMU) for the ARM and IBM Z builds.
+# and (with the cross C++ libraries and QEMU) for the ARM and IBM Z builds,
+# the Debian packaging and checking tools.
 # Quiet and quick when everything is there already.
 set -euo pipefail
 
@@ -18,6 +19,7 @@ packages=(
   qemu-user-static
   binutils-aarch64-linux-gnu libstdc++-12-dev-arm64-cross
   binutils-s390x-linux-gnu libstdc++-12-dev-s390x-cross
+  build-essential debhelper dh-octave dh-octave-autopkgtest lintian autopkgtest autodep8 devscripts fakeroot
 )
 
 installed() {
