@@ -28,8 +28,8 @@
 //   foldStep(x, k, next)   both products of each part of x, exclusive-or next
 //   xorOf(a, b), toPart(v): the exclusive-or of a and b, of v's parts
 // and, with defaults in WidthDefaults, its tuning: the main loop's lanes,
-// how far ahead it prefetches, the short path's limits, and loadLane(p, i),
-// lane i's load in the main loop.
+// how far ahead it prefetches, the short path's limits, and
+// loadLane(p, i, lanes), lane i's load in a loop of that many lanes.
 #ifndef CHECKSUM_CRC_CLMUL_SKELETON_H
 #define CHECKSUM_CRC_CLMUL_SKELETON_H
 
@@ -77,7 +77,7 @@ template <class Ops> struct WidthDefaults {
     static constexpr std::size_t shortLimit = 0;
     static constexpr std::size_t shortLanes = 0;
     static constexpr std::size_t shortLanesLimit = 0;
-    CRC_INLINE auto loadLane(const std::uint8_t *p, std::size_t) const {
+    CRC_INLINE auto loadLane(const std::uint8_t *p, std::size_t, std::size_t) const {
         return static_cast<const Ops &>(*this).load(p);
     }
 };
@@ -175,7 +175,7 @@ CRC_INLINE std::uint32_t foldCarryless(std::uint32_t reg, const std::uint8_t *da
         // The lanes that held only zeros start here.
 #pragma GCC unroll 16
         for (std::size_t i = 0; i < lanes; ++i) {
-            const V next = ops.loadLane(p + i * bytes, i);
+            const V next = ops.loadLane(p + i * bytes, i, lanes);
             x[i] = i < live ? next : ops.foldStep(x[i], step, next);
         }
         live = 0;
@@ -184,14 +184,14 @@ CRC_INLINE std::uint32_t foldCarryless(std::uint32_t reg, const std::uint8_t *da
             prefetchLines(p + ahead, stride);
 #pragma GCC unroll 16
             for (std::size_t i = 0; i < lanes; ++i) {
-                x[i] = ops.foldStep(x[i], step, ops.loadLane(p + i * bytes, i));
+                x[i] = ops.foldStep(x[i], step, ops.loadLane(p + i * bytes, i, lanes));
             }
             p += stride;
         }
         for (; p != end; p += stride) {
 #pragma GCC unroll 16
             for (std::size_t i = 0; i < lanes; ++i) {
-                x[i] = ops.foldStep(x[i], step, ops.loadLane(p + i * bytes, i));
+                x[i] = ops.foldStep(x[i], step, ops.loadLane(p + i * bytes, i, lanes));
             }
         }
     }
@@ -232,7 +232,9 @@ CRC_INLINE std::uint32_t foldShort(std::uint32_t reg, const std::uint8_t *data, 
 // The main loop alone, with no start, join or reduction: every whole stride
 // of the buffer multiplied into lanes that start at zero. What no kernel of
 // this width and lane count can beat, once the buffer holds a few strides.
-template <class Ops, std::size_t lanes = Ops::lanes>
+// With reversed false it skips the byte reversal too: a plain CRC's loop, the
+// ceiling of the multiplier's port.
+template <class Ops, bool reversed, std::size_t lanes = Ops::lanes>
 CRC_INLINE std::uint32_t foldLoopOnly(const std::uint8_t *data, std::size_t count) {
     using V = typename Ops::V;
     const Ops ops;
@@ -247,7 +249,9 @@ CRC_INLINE std::uint32_t foldLoopOnly(const std::uint8_t *data, std::size_t coun
          p += stride) {
 #pragma GCC unroll 16
         for (std::size_t i = 0; i < lanes; ++i) {
-            x[i] = ops.foldStep(x[i], step, ops.loadLane(p + i * Ops::bytes, i));
+            const std::uint8_t *block = p + i * Ops::bytes;
+            x[i] = ops.foldStep(x[i], step,
+                                reversed ? ops.loadLane(block, i, lanes) : Ops::loadRaw(block));
         }
     }
     V sum = x[0];
@@ -281,15 +285,20 @@ CRC_INLINE std::uint32_t foldWidth(std::uint32_t reg, const std::uint8_t *data, 
 } // namespace detail
 } // namespace checksum
 
-// An entry file's whole content: the fold and the loop-only entry of a width.
-#define CRC_DEFINE_KERNEL(Ops, foldName, loopName)                                                 \
+// An entry file's whole content: a width's fold, its main loop alone, and
+// that loop without the reversal.
+#define CRC_DEFINE_KERNEL(Ops, foldName, loopName, plainLoopName)                                  \
     namespace checksum::detail {                                                                   \
     CRC_ENTRY std::uint32_t foldName(std::uint32_t reg, const std::uint8_t *data,                  \
                                      std::size_t count) {                                          \
         return foldWidth<Ops>(reg, data, count);                                                   \
     }                                                                                              \
     CRC_ENTRY std::uint32_t loopName(std::uint32_t, const std::uint8_t *data, std::size_t count) { \
-        return foldLoopOnly<Ops>(data, count);                                                     \
+        return foldLoopOnly<Ops, true>(data, count);                                               \
+    }                                                                                              \
+    CRC_ENTRY std::uint32_t plainLoopName(std::uint32_t, const std::uint8_t *data,                 \
+                                          std::size_t count) {                                     \
+        return foldLoopOnly<Ops, false>(data, count);                                              \
     }                                                                                              \
     }
 

@@ -233,6 +233,8 @@ TEST(Dispatch, NamesAndAvailability) {
         EXPECT_EQ(checksum::crcKernelFold(k) != nullptr, checksum::crcKernelAvailable(k));
         EXPECT_EQ(checksum::crcKernelLoopOnly(k) != nullptr,
                   checksum::crcKernelAvailable(k) && k != CrcKernel::portable);
+        EXPECT_EQ(checksum::crcKernelPlainLoop(k) != nullptr,
+                  checksum::crcKernelAvailable(k) && k != CrcKernel::portable);
     }
     // The 512-bit kernel is the automatic choice wherever it runs on the
     // vendors named in crc_fast.h; this test cannot know the vendor, but the
