@@ -157,6 +157,11 @@ int main(int argc, char **argv) {
     }
     benchmark::AddCustomContext("crc_kernels", kernels);
     benchmark::AddCustomContext("crc_dispatcher_runs", active);
+#if defined(__clang__)
+    benchmark::AddCustomContext("compiler", "Clang " __clang_version__);
+#elif defined(__GNUC__)
+    benchmark::AddCustomContext("compiler", "GCC " __VERSION__);
+#endif
     std::printf("dispatcher runs %s\n", active.c_str());
     buffers();
     benchmark::Initialize(&argc, argv);

@@ -19,6 +19,7 @@ struct Ops512x : Ops512 {
 #else
     static constexpr std::size_t lanes = 3;
 #endif
+    static constexpr std::size_t alignFrom = 4096;
 
     // Each 16-bit word rotated by 8, then each 32-bit word by 16: the bytes
     // of every 4-byte group reversed.
@@ -30,8 +31,8 @@ struct Ops512x : Ops512 {
         return reverseGroups(loadMasked(p, zeros));
     }
     // In the main loop one lane in three reverses with VPSHUFB.
-    CRC_INLINE V loadLane(const std::uint8_t *p, std::size_t lane, std::size_t laneCount) const {
-        return laneCount == lanes && lane % 3 == 0 ? Ops512::load(p) : load(p);
+    CRC_INLINE V loadLane(const std::uint8_t *p, std::size_t lane, std::size_t) const {
+        return lane % 3 == 0 ? Ops512::load(p) : load(p);
     }
 };
 

@@ -77,6 +77,8 @@ template <class Ops> struct WidthDefaults {
     static constexpr std::size_t shortLimit = 0;
     static constexpr std::size_t shortLanes = 0;
     static constexpr std::size_t shortLanesLimit = 0;
+    // From this many bytes on, loads aligned to the register (0: never).
+    static constexpr std::size_t alignFrom = 0;
     CRC_INLINE auto loadLane(const std::uint8_t *p, std::size_t, std::size_t) const {
         return static_cast<const Ops &>(*this).load(p);
     }
@@ -262,6 +264,36 @@ CRC_INLINE std::uint32_t foldLoopOnly(const std::uint8_t *data, std::size_t coun
     return static_cast<std::uint32_t>(_mm_cvtsi128_si32(ops.toPart(sum)));
 }
 
+// From alignFrom bytes on (0: never; at least a stride), a buffer that starts
+// inside a register's width at a multiple of four is folded in two: the lanes up to
+// where all their loads fall on register boundaries (the first block a
+// masked load from the boundary before data), then the rest, shorter than a
+// stride, by the short path. False where that does not apply.
+template <class Ops, std::size_t lanes>
+CRC_INLINE bool foldAligned(std::uint32_t &reg, const std::uint8_t *data, std::size_t count) {
+    if constexpr (Ops::alignFrom != 0) {
+        constexpr std::size_t stride = Ops::bytes * lanes;
+        static_assert(Ops::alignFrom >= stride, "a head of at least one stride");
+        const std::size_t misaligned = reinterpret_cast<std::uintptr_t>(data) % Ops::bytes;
+        if (count < Ops::alignFrom || misaligned == 0 || misaligned % 4 != 0) {
+            return false;
+        }
+        const std::size_t head = count - (count + misaligned) % stride;
+        reg = foldCarryless<Ops, lanes, Ops::prefetchAhead>(reg, data, head);
+        const std::size_t rest = count - head;
+        if (rest < 16) {
+            reg = foldPortable(reg, data + head, rest);
+        } else if (rest <= Ops::shortLimit) {
+            reg = foldShort<Ops, Ops::shortLimit / Ops::bytes>(reg, data + head, rest);
+        } else {
+            reg = foldCarryless<Ops, Ops::shortLanes, Ops::prefetchAhead>(reg, data + head, rest);
+        }
+        return true;
+    } else {
+        return false;
+    }
+}
+
 // A width's whole fold, by its tuning.
 template <class Ops>
 CRC_INLINE std::uint32_t foldWidth(std::uint32_t reg, const std::uint8_t *data, std::size_t count) {
@@ -278,7 +310,9 @@ CRC_INLINE std::uint32_t foldWidth(std::uint32_t reg, const std::uint8_t *data, 
             return foldCarryless<Ops, Ops::shortLanes, Ops::prefetchAhead>(reg, data, count);
         }
     }
-    return foldCarryless<Ops, Ops::lanes, Ops::prefetchAhead>(reg, data, count);
+    return foldAligned<Ops, Ops::lanes>(reg, data, count)
+               ? reg
+               : foldCarryless<Ops, Ops::lanes, Ops::prefetchAhead>(reg, data, count);
 }
 
 } // namespace
