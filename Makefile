@@ -25,10 +25,13 @@ PACKAGE := $(shell scripts/package-name.sh)
 
 # Runs a step with its output in a log, shown only when the step fails.
 quietly = mkdir -p out && { $(2); } > $(call LOG,$(1)) 2>&1 || { cat $(call LOG,$(1)); exit 1; }
-# Runs a test step with its whole output in a log. On success only the
-# summary that $(3) picks from the log is shown; on failure the whole log,
-# with every failed test's own output, and the step fails.
-tested = mkdir -p out && if { $(2); } > $(call LOG,$(1)) 2>&1; then $(3) $(call LOG,$(1)); \
+# Runs a test step with its whole output in a log. It passes only when it
+# ended with status 0 and its last line matches $(4), a line the step prints
+# once everything ran. On success only the summary that $(3) picks from the
+# log is shown; on failure the whole log, with every failed test's own
+# output, and the step fails.
+tested = mkdir -p out && if { $(2); } > $(call LOG,$(1)) 2>&1 && tail -n 1 $(call LOG,$(1)) | grep -qE -- '$(4)'; \
+  then $(3) $(call LOG,$(1)); \
   else cat $(call LOG,$(1)); echo "== $(1): FAILED (whole log: $(call LOG,$(1)))" >&2; exit 1; fi
 
 CHECK_PRESETS := $(addprefix check-,$(PRESETS) native-asan)
@@ -70,11 +73,11 @@ release: build
 
 check-release: release
 	@echo '== release archives: unpacked, checked and run'
-	@$(call tested,release-tests,tests/release/check-archives.sh,tail -n 1)
+	@$(call tested,release-tests,tests/release/check-archives.sh,tail -n 1,^release archives: ok$$)
 	@echo '== release packed twice: the same bytes'
-	@$(call tested,release-reproducible,tests/release/check-reproducible.sh,tail -n 1)
+	@$(call tested,release-reproducible,tests/release/check-reproducible.sh,tail -n 1,^reproducible release: )
 	@echo '== Octave package: pkg install, pkg test, calls, pkg uninstall'
-	@$(call tested,package-test,tests/octave/run-package-tests.sh dist/$(PACKAGE)-$(VERSION).tar.gz,tail -n 1)
+	@$(call tested,package-test,tests/octave/run-package-tests.sh dist/$(PACKAGE)-$(VERSION).tar.gz,tail -n 1,^Octave package: installed)
 
 demo: build release
 	@scripts/demo.sh
@@ -88,19 +91,19 @@ check: build native-asan release $(CHECKS)
 
 $(CHECK_PRESETS): check-%: %
 	@echo "== tests: $*"
-	@$(call tested,$*-tests,ctest --test-dir out/$* --output-on-failure -j $(JOBS),grep -E 'tests passed')
+	@$(call tested,$*-tests,ctest --test-dir out/$* --output-on-failure -j $(JOBS),grep -E 'tests passed',^Total Test time)
 
 check-octave: octave
 	@echo '== Octave tests: prebuilt plug-ins'
-	@$(call tested,octave-tests,tests/octave/run-octave-tests.sh dist/octave,grep -E 'tests passed')
+	@$(call tested,octave-tests,tests/octave/run-octave-tests.sh dist/octave,grep -E 'tests passed',^Octave tests: every test)
 	@echo '== Octave tests: plug-ins built by build_plugins.m'
-	@$(call tested,octave-source-build-tests,tests/octave/run-source-build.sh,grep -E 'tests passed')
+	@$(call tested,octave-source-build-tests,tests/octave/run-source-build.sh,grep -E 'tests passed',^build_plugins: its own tests)
 	@echo '== Octave: the gateways refuse the interleaved-complex API (-R2018a)'
-	@$(call tested,interleaved-guard,tests/octave/run-interleaved-guard.sh,tail -n 1)
+	@$(call tested,interleaved-guard,tests/octave/run-interleaved-guard.sh,tail -n 1,^interleaved-complex guard: 2 of 2)
 
 check-memcheck: linux-x86
 	@echo '== valgrind memcheck: 32-bit Linux end-to-end tests'
-	@$(call tested,memcheck,tests/memcheck/run-memcheck.sh,cat)
+	@$(call tested,memcheck,tests/memcheck/run-memcheck.sh,cat,^memcheck: [0-9]+ of [0-9]+ programs ran clean$$)
 
 check-docs:
 	@echo '== docs: every relative link in README.md and docs/ resolves'
@@ -109,11 +112,11 @@ check-docs:
 # Last: every step above wrote only into out/ and dist/.
 check-tree:
 	@echo '== source tree: nothing written beside the sources'
-	@$(call tested,tree,tests/tree/check-clean.sh,cat)
+	@$(call tested,tree,tests/tree/check-clean.sh,cat,^(source tree clean|not a git checkout))
 
 check-fuzz: native-asan
 	@echo '== fuzzing, $(CHECK_FUZZ_SECONDS) s per target'
-	@$(call tested,fuzz,tests/fuzz/run-fuzz.sh $(CHECK_FUZZ_SECONDS),cat)
+	@$(call tested,fuzz,tests/fuzz/run-fuzz.sh $(CHECK_FUZZ_SECONDS),cat,^fuzzing: 3 of 3 targets)
 
 bench: native
 	@cmake --build out/native --target bench_ratios

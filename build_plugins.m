@@ -133,7 +133,17 @@ function [target, why, compilerRan] = build_one(name, folder, outdir, options, i
       naming = {'-output', name};
     end
     compilerRan = true;
-    mex(options{:}, naming{:}, compiled{:});
+    % Each source to an object here first, then the objects linked: compiled
+    % and linked in one step, mkoctfile keeps its objects in TMPDIR and
+    % hands them to the linker unquoted, which breaks at a space there.
+    for k = 1:numel(compiled)
+      mex(options{:}, '-c', compiled{k});
+    end
+    objects = [dir('*.o'); dir('*.obj')];
+    if numel(objects) ~= numel(compiled)
+      error('compiling gave %d object files for %d sources', numel(objects), numel(compiled));
+    end
+    mex(options{:}, naming{:}, objects.name);
     compilerRan = false;
     % A loaded copy keeps its old code and, on Windows, its file locked.
     clear(name);

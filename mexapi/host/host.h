@@ -22,8 +22,8 @@ struct Plugin {
     const char *(*version)() = nullptr; // the Linux version export, if any
 };
 
-// Loads the plug-in file and finds its gateway: _mexFunction on Windows,
-// mexFunction elsewhere.
+// Loads the plug-in file, whose path is UTF-8, and finds its gateway:
+// _mexFunction on Windows, mexFunction elsewhere.
 bool loadPlugin(const std::string &path, Plugin &plugin, std::string &error);
 void unloadPlugin(Plugin &plugin);
 

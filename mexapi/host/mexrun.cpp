@@ -73,10 +73,9 @@ struct Arguments {
     }
 };
 
-// The argument literals as UTF-8. Windows hands main its arguments in the
-// ANSI code page, which cannot hold every character, so there they are taken
-// from the UTF-16 command line instead; the plug-in path stays as main got it,
-// for LoadLibraryA.
+// The arguments from first on (the plug-in path and the literals) as UTF-8.
+// Windows hands main its arguments in the ANSI code page, which cannot hold
+// every character, so there they are taken from the UTF-16 command line.
 std::vector<std::string> literalTexts(int first, int argc, char **argv) {
     std::vector<std::string> texts(argv + first, argv + argc);
 #ifdef _WIN32
@@ -128,9 +127,10 @@ int run(int argc, char **argv) {
         std::fputs(usage, stderr);
         return 2;
     }
+    const std::vector<std::string> texts = literalTexts(i, argc, argv);
     mexhost::Plugin plugin;
     std::string error;
-    if (!mexhost::loadPlugin(argv[i], plugin, error)) {
+    if (!mexhost::loadPlugin(texts[0], plugin, error)) {
         return fail(error);
     }
     if (version) {
@@ -141,7 +141,8 @@ int run(int argc, char **argv) {
         return 0;
     }
     Arguments args;
-    for (const std::string &text : literalTexts(i + 1, argc, argv)) {
+    for (size_t k = 1; k < texts.size(); ++k) {
+        const std::string &text = texts[k];
         mxArray *arg = mexhost::createFromLiteral(text, error);
         if (arg == nullptr) {
             return fail("argument '" + text + "': " + error);

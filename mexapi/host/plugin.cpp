@@ -1,6 +1,7 @@
 #include "host.h"
 
 #ifdef _WIN32
+#include <string>
 #include <windows.h>
 #else
 #include <dlfcn.h>
@@ -10,7 +11,17 @@ namespace mexhost {
 
 bool loadPlugin(const std::string &path, Plugin &plugin, std::string &error) {
 #ifdef _WIN32
-    HMODULE module = LoadLibraryA(path.c_str());
+    // The path is UTF-8; the ANSI LoadLibraryA would read it in the code page
+    // and miss every file whose path holds a character outside ASCII.
+    const int size =
+        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.c_str(), -1, nullptr, 0);
+    if (size <= 0) {
+        error = "cannot load " + path + " (the path is not valid UTF-8)";
+        return false;
+    }
+    std::wstring wide(static_cast<size_t>(size), L'\0');
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.c_str(), -1, &wide[0], size);
+    HMODULE module = LoadLibraryW(wide.c_str());
     if (module == nullptr) {
         error = "cannot load " + path + " (error " + std::to_string(GetLastError()) + ")";
         return false;

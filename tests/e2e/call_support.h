@@ -6,19 +6,48 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <cstdint>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace e2e {
 
+// The plug-in file: the build's, or the one E2E_PLUGIN_FILE names (the
+// regression runs give a file that cannot load), as UTF-8.
+inline std::string pluginFile() {
+#ifdef _WIN32
+    const wchar_t *named = _wgetenv(L"E2E_PLUGIN_FILE");
+    if (named != nullptr && *named != L'\0') {
+        const int size = WideCharToMultiByte(CP_UTF8, 0, named, -1, nullptr, 0, nullptr, nullptr);
+        std::string text(static_cast<size_t>(size > 0 ? size : 1), '\0');
+        WideCharToMultiByte(CP_UTF8, 0, named, -1, &text[0], size, nullptr, nullptr);
+        text.resize(text.size() - 1);
+        return text;
+    }
+#else
+    const char *named = std::getenv("E2E_PLUGIN_FILE");
+    if (named != nullptr && *named != '\0') {
+        return named;
+    }
+#endif
+    return PLUGIN_FILE;
+}
+
+// A plug-in that does not load fails every test that uses it, by an
+// exception, before any call can reach a missing gateway. The next test
+// tries the load again.
 inline mexhost::Plugin &plugin() {
     static mexhost::Plugin loaded = [] {
         mexhost::Plugin p;
         std::string error;
-        if (!mexhost::loadPlugin(PLUGIN_FILE, p, error)) {
-            ADD_FAILURE() << error;
+        if (!mexhost::loadPlugin(pluginFile(), p, error)) {
+            throw std::runtime_error(error);
         }
         return p;
     }();

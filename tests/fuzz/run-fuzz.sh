@@ -14,6 +14,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 status=0
+clean=0
 for target in sealfold rawsingle literal; do
   fuzzer=$build/tests/fuzz/${target}_fuzz
   if [[ ! -x $fuzzer ]]; then
@@ -31,17 +32,22 @@ for target in sealfold rawsingle literal; do
   fi
   # A slow input counts as a finding too; RSS stays near 0.5 GB in practice.
   if "$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-      -print_final_stats=1 -artifact_prefix="$artifacts/" "${dict[@]}" "$corpus" > "$log" 2>&1; then
-    done_line=$(grep -E '^#[0-9]+[[:space:]]+DONE' "$log" | tail -n 1 || true)
+      -print_final_stats=1 -artifact_prefix="$artifacts/" "${dict[@]}" "$corpus" > "$log" 2>&1 &&
+      done_line=$(grep -E '^#[0-9]+[[:space:]]+DONE' "$log" | tail -n 1); then
+    # libFuzzer prints DONE only when the run reached its end.
     rate=$(sed -n 's/^stat::average_exec_per_sec:[[:space:]]*//p' "$log")
-    echo "$target: ok, $seconds s, $rate execs/s; ${done_line:-no summary}"
+    echo "$target: ok, $seconds s, $rate execs/s; $done_line"
+    clean=$((clean + 1))
   else
     status=1
     tail -n 40 "$log"
     mkdir -p "$findings/$target"
     cp "$log" "$findings/$target/log"
     cp -r "$artifacts/." "$findings/$target/" 2>/dev/null || true
-    echo "$target: FINDING; inputs and log in $findings/$target" >&2
+    echo "$target: FINDING or no end of run; inputs and log in $findings/$target" >&2
   fi
 done
+if [ "$status" -eq 0 ]; then
+  echo "fuzzing: $clean of 3 targets ran $seconds s each to their end without a finding"
+fi
 exit "$status"

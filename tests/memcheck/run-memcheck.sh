@@ -21,10 +21,13 @@ if ((${#programs[@]} == 0)); then
 fi
 
 status=0
+clean=0
 for program in "${programs[@]}"; do
   name=$(basename "$program")
   log=$work/$name.valgrind
-  if ! valgrind --tool=memcheck --error-exitcode=1 --leak-check=full \
+  # The same verdict as ctest's: the program must reach its closing summary.
+  if ! cmake -P "$root/cmake/run_googletest.cmake" -- \
+      valgrind --tool=memcheck --error-exitcode=1 --leak-check=full \
       --errors-for-leak-kinds=definite,indirect --show-leak-kinds=all --track-origins=yes \
       --log-file="$log" "$program" > "$work/$name.out" 2>&1; then
     status=1
@@ -40,5 +43,10 @@ for program in "${programs[@]}"; do
   fi
   summary=$(grep -E 'ERROR SUMMARY' "$log" | sed 's/^==[0-9]*== //')
   echo "$name: ok ($summary)"
+  clean=$((clean + 1))
 done
+# Printed only when every program ran to its end under memcheck.
+if [ "$status" -eq 0 ]; then
+  echo "memcheck: $clean of ${#programs[@]} programs ran clean"
+fi
 exit "$status"

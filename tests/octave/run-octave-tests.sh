@@ -18,9 +18,11 @@ done
 
 # Paths go in through the environment, so no quoting of theirs reaches Octave code.
 export OCTAVE_TEST_PLUGINS="$plugins"
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
 # Octave searches the current folder first: start where no copy can be found.
 cd /
-exec octave-cli --no-gui --norc --quiet --no-history --eval "
+octave-cli --no-gui --norc --quiet --no-history --eval "
   plugins = getenv ('OCTAVE_TEST_PLUGINS');
   addpath (plugins);
   failed = 0;
@@ -35,4 +37,11 @@ exec octave-cli --no-gui --norc --quiet --no-history --eval "
     printf ('%s: %d of %d tests passed\n', name{1}, passed, total);
     failed += passed < total || total == 0;
   end
-  exit (failed > 0);"
+  printf ('octave: both functions tested\n');
+  exit (failed > 0);" 2>&1 | tee "$log"
+# A status of 0 alone could come from an Octave that ran nothing.
+if ! grep -qx 'octave: both functions tested' "$log"; then
+  echo "$0: Octave did not reach the end of the tests" >&2
+  exit 1
+fi
+echo "Octave tests: every test of sealfold and rawsingle passed against $plugins"

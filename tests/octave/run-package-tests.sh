@@ -90,4 +90,8 @@ octave-cli --no-gui --norc --quiet --no-history --eval '
     printf ("%s is still installed after pkg uninstall\n", name);
     ok = false;
   endif
-  exit (! ok);'
+  printf ("pkg checks: done\n");
+  exit (! ok);' 2>&1 | tee "$work/octave.log"
+# A status of 0 alone could come from an Octave that ran nothing.
+grep -qx 'pkg checks: done' "$work/octave.log" || { echo "$0: Octave did not reach the end" >&2; exit 1; }
+echo "Octave package: installed, tested, called and uninstalled"

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds both plug-ins the way a user does, with build_plugins inside
-# octave-cli, into folders whose names hold spaces and quote characters, then
-# runs the Octave tests on each build. Also runs build_plugins' own tests
-# (the failures it names).
+# octave-cli and a TMPDIR that holds a space, into folders whose names hold
+# spaces and quote characters, then runs the Octave tests on each build.
+# Also runs build_plugins' own tests (the failures it names).
 # usage: tests/octave/run-source-build.sh
 set -euo pipefail
 
@@ -10,6 +10,10 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 repo=$(cd "$here/../.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# Every build here keeps its temporary files in a folder whose name holds a
+# space, as a Windows profile's often does (make's own build uses the usual one).
+export TMPDIR="$work/temp files"
+mkdir "$TMPDIR"
 
 # Paths go in through the environment, so no quoting of theirs reaches Octave code.
 export OCTAVE_BUILD_REPO="$repo"
@@ -31,3 +35,4 @@ for name in "dir with space" "it's a \"quoted\" dir"; do
     exit (! ok);"
   "$here/run-octave-tests.sh" "$outdir"
 done
+echo "build_plugins: its own tests, and builds into 2 folders, each tested"

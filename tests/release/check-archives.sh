@@ -53,8 +53,10 @@ windows_note() { # NOTE
 expect() { # NAME EXPECTED_LINE -- COMMAND...
   local label=$1 line=$2
   shift 3
-  local out
+  local out status
   out=$("$@" 2>&1 | tr -d '\r')
+  status=$?
+  [ "$status" -eq 0 ] || fail "$label: status $status"
   grep -qxF -- "$line" <<<"$out" || fail "$label: no line '$line' in"$'\n'"$out"
 }
 
