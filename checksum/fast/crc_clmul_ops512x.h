@@ -30,7 +30,8 @@ struct Ops512x : Ops512 {
     CRC_INLINE V loadPartial(const std::uint8_t *p, std::size_t zeros) const {
         return reverseGroups(loadMasked(p, zeros));
     }
-    // In the main loop one lane in three reverses with VPSHUFB.
+    // In the lane loops one lane in three reverses with VPSHUFB; the short
+    // path, where it did not pay, never calls this.
     CRC_INLINE V loadLane(const std::uint8_t *p, std::size_t lane, std::size_t) const {
         return lane % 3 == 0 ? Ops512::load(p) : load(p);
     }

@@ -1,11 +1,10 @@
 // The one table of the fast library's kernels: each kernel's name, the CPU
-// features it needs, its fold, its main loop alone (with and without the byte
-// reversal) and its multiply, and the
-// policy that picks one. The dispatcher (crc_fast.cpp), the tests and CMake
-// (which reads the names in quotes below, for one ctest entry per kernel and
-// for the benchmark) all read it. Adding a kernel: a row here, an enumerator
-// in the same order, its declarations, its operations header, its entry file
-// and its flags in CMakeLists.txt.
+// features it needs, its fold, its main loop alone (with and without the
+// byte reversal) and its multiply; and the policy that picks one. The
+// dispatcher (crc_fast.cpp), the tests and CMake (which reads the names in
+// quotes below, for one ctest entry per kernel and for the benchmark) all
+// read it. Adding a kernel: its enumerator, declarations and row here, its
+// operations header, its entry file and its flags in CMakeLists.txt.
 #ifndef CHECKSUM_CRC_KERNEL_TABLE_H
 #define CHECKSUM_CRC_KERNEL_TABLE_H
 
