@@ -7,6 +7,7 @@
 #   make check-windows-x86 | check-linux-x86 | check-native | check-native-asan
 #                one preset's build and tests
 #   make check-octave | check-memcheck | check-fuzz | check-release | check-docs | check-tree
+#   make check-consumers
 #                the other test steps
 #   make bench   the CRC and sealsum benchmarks against zlib and ISA-L
 #   make fuzz    the fuzz targets, FUZZ_SECONDS each (default 600)
@@ -35,7 +36,8 @@ tested = mkdir -p out && if { $(2); } > $(call LOG,$(1)) 2>&1 && tail -n 1 $(cal
   else cat $(call LOG,$(1)); echo "== $(1): FAILED (whole log: $(call LOG,$(1)))" >&2; exit 1; fi
 
 CHECK_PRESETS := $(addprefix check-,$(PRESETS) native-asan)
-CHECKS := $(CHECK_PRESETS) check-octave check-memcheck check-fuzz check-release check-docs check-tree
+CHECKS := $(CHECK_PRESETS) check-octave check-memcheck check-fuzz check-release check-docs \
+  check-consumers check-tree
 
 .PHONY: all deps build check demo summary bench fuzz format clean $(PRESETS) native-asan octave \
   release $(CHECKS)
@@ -57,9 +59,11 @@ native-asan: deps
 
 # The Octave files are built into out/octave, and rebuilt only when something
 # they are made of changed; installing copies them into dist/octave.
-OCTAVE_FILES := out/octave/sealfold.mex out/octave/rawsingle.mex
-OCTAVE_INPUTS := build_plugins.m scripts/build-octave.sh \
-  $(foreach unit,checksum/sealfold decoder/rawsingle,$(unit).sources $(unit).m \
+# PLUGINS names each plug-in as FOLDER/NAME, beside its NAME.sources and NAME.m.
+PLUGIN_UNITS := $(shell cat PLUGINS)
+OCTAVE_FILES := $(foreach unit,$(PLUGIN_UNITS),out/octave/$(notdir $(unit)).mex)
+OCTAVE_INPUTS := build_plugins.m scripts/build-octave.sh PLUGINS \
+  $(foreach unit,$(PLUGIN_UNITS),$(unit).sources $(unit).m \
     $(addprefix $(dir $(unit)),$(shell cat $(unit).sources)))
 
 octave: $(OCTAVE_FILES)
@@ -99,7 +103,7 @@ check-octave: octave
 	@echo '== Octave tests: plug-ins built by build_plugins.m'
 	@$(call tested,octave-source-build-tests,tests/octave/run-source-build.sh,grep -E 'tests passed',^build_plugins: its own tests)
 	@echo '== Octave: the gateways refuse the interleaved-complex API (-R2018a)'
-	@$(call tested,interleaved-guard,tests/octave/run-interleaved-guard.sh,tail -n 1,^interleaved-complex guard: 2 of 2)
+	@$(call tested,interleaved-guard,tests/octave/run-interleaved-guard.sh,tail -n 1,^interleaved-complex guard: ([0-9]+) of \1 tests passed$$)
 
 check-memcheck: linux-x86
 	@echo '== valgrind memcheck: 32-bit Linux end-to-end tests'
@@ -107,7 +111,11 @@ check-memcheck: linux-x86
 
 check-docs:
 	@echo '== docs: every relative link in README.md and docs/ resolves'
-	@$(call tested,docs-links,tests/docs/run-link-check.sh,tail -n 1)
+	@$(call tested,docs-links,tests/docs/run-link-check.sh,tail -n 1,^link check: all [0-9]+ relative links in [0-9]+ files resolve$$)
+
+check-consumers: native
+	@echo '== the installed library in projects of its own: find_package, pkg-config, dlopen, add_subdirectory, FetchContent'
+	@$(call tested,consumers,tests/consumers/run-consumers.sh out/native out/consumers,tail -n 1)
 
 # Last: every step above wrote only into out/ and dist/.
 check-tree:

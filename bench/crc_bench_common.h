@@ -24,6 +24,9 @@ inline std::size_t offsetOf(const benchmark::State &state) {
 
 void sizes(benchmark::internal::Benchmark *b);
 
+// rawbytes_crc_fold through the shared library (crc_bench_shared.cpp).
+void registerSharedBenchmarks();
+
 inline void setBytes(benchmark::State &state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
 }

@@ -23,6 +23,9 @@
 #include <string>
 #include <vector>
 
+// The gateway under test: each gateway target links its plug-in's sources.
+extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]);
+
 namespace fuzzcall {
 
 // Any mismatch is a finding: abort so libFuzzer keeps the input.
@@ -224,7 +227,7 @@ inline std::string describe(const Call &call) {
 
 // What every refused call must look like: the predicted message, nothing
 // printed, nothing left behind, every slot empty.
-inline void checkRefused(const Call &call, const mexhost::CallResult &r, const char *message) {
+inline void checkRefused(const Call &call, const host::CallResult &r, const char *message) {
     const std::string what = describe(call);
     require(r.failed, what + ": accepted, expected \"" + message + "\"");
     require(r.error == message,
@@ -238,7 +241,7 @@ inline void checkRefused(const Call &call, const mexhost::CallResult &r, const c
 
 // An accepted call: one array in the first slot, of the given class and 1x1
 // real, nothing else created and no other slot filled.
-inline const mxArray *checkScalarResult(const Call &call, const mexhost::CallResult &r,
+inline const mxArray *checkScalarResult(const Call &call, const host::CallResult &r,
                                         mxClassID classid) {
     const std::string what = describe(call);
     require(!r.failed, what + ": refused with \"" + r.error + "\"");
@@ -252,18 +255,52 @@ inline const mxArray *checkScalarResult(const Call &call, const mexhost::CallRes
     require(out != nullptr, what + ": no result");
     require(mxGetClassID(out) == classid && mxGetM(out) == 1 && mxGetN(out) == 1 &&
                 mxGetPi(out) == nullptr,
-            what + ": result is " + mexhost::describeShape(out));
+            what + ": result is " + host::describeShape(out));
     return out;
 }
 
 // Tears the call down and makes sure no array outlives it.
-inline void finish(mexhost::CallResult &r, Call &call) {
-    mexhost::releaseOutputs(r);
+inline void finish(host::CallResult &r, Call &call) {
+    host::releaseOutputs(r);
     for (Arg &a : call.args) {
         mxDestroyArray(a.array);
         a.array = nullptr;
     }
     require(mxhostCountSince(0) == 0, describe(call) + ": arrays left alive");
+}
+
+// What a target's model says of a call before it is made.
+struct Prediction {
+    const char *message = nullptr; // the refusal; null for an accepted call
+    bool moot = false;             // not worth making, e.g. too slow to check
+};
+
+// One fuzz input as one gateway call: decoded, predicted, made, checked
+// against the prediction, torn down. predict(call) returns a Prediction (or
+// a type derived from it), which checkAccepted(call, result, prediction)
+// gets for an accepted call. Returns -1, which keeps the input out of the
+// corpus, when the call is moot.
+template <class Predict, class CheckAccepted>
+int fuzzGateway(const std::uint8_t *input, size_t size, Predict predict,
+                CheckAccepted checkAccepted) {
+    Input in(input, size);
+    Call call;
+    if (!decode(in, call)) {
+        return -1;
+    }
+    const auto expected = predict(call);
+    const Prediction &common = expected;
+    if (common.moot) {
+        return -1;
+    }
+    host::CallResult r = host::callGateway(mexFunction, call.nlhs, call.arrays());
+    if (common.message != nullptr) {
+        checkRefused(call, r, common.message);
+    } else {
+        checkAccepted(call, r, expected);
+    }
+    finish(r, call);
+    return 0;
 }
 
 } // namespace fuzzcall

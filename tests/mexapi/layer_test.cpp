@@ -2,6 +2,7 @@
 // an inaccessible page, sparse arrays hold only their stored elements,
 // arguments are read-only during a call, the error call unwinds to the host,
 // and what a failed call created is discarded.
+#include "guarded_page.h"
 #include "host.h"
 
 #include <gtest/gtest.h>
@@ -10,11 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
+#ifndef _WIN32
 #include <sys/resource.h>
-#include <unistd.h>
 #endif
 
 // AddressSanitizer reserves more address space than any limit set here.
@@ -26,15 +24,7 @@
 
 namespace {
 
-size_t pageSize() {
-#ifdef _WIN32
-    SYSTEM_INFO info;
-    GetSystemInfo(&info);
-    return info.dwPageSize;
-#else
-    return static_cast<size_t>(sysconf(_SC_PAGESIZE));
-#endif
-}
+using test_support::pageSize;
 
 void raisesAfterCreating(int, mxArray *plhs[], int, const mxArray *[]) {
     plhs[0] = mxCreateDoubleMatrix(1, 1, mxREAL);
@@ -100,7 +90,7 @@ TEST(Layer, DataEndsAtAPageBoundary) {
 }
 
 TEST(Layer, ErrorUnwindsAndDiscardsWhatTheCallCreated) {
-    mexhost::CallResult r = mexhost::callGateway(raisesAfterCreating, 1, {});
+    host::CallResult r = host::callGateway(raisesAfterCreating, 1, {});
     EXPECT_TRUE(r.failed);
     EXPECT_EQ(r.error, "Refused.");
     EXPECT_EQ(r.printed, "before 1\n");
@@ -198,32 +188,32 @@ TEST(LayerDeathTest, StrayAccessFaultsAtOnce) {
     EXPECT_DEATH(
         {
             mxArray *a = bytes(5);
-            mexhost::callGateway(readsPastTheData, 1, {a});
+            host::callGateway(readsPastTheData, 1, {a});
         },
         "");
     EXPECT_DEATH(
         {
             mxArray *a = bytes(4);
-            mexhost::callGateway(writesIntoItsArgument, 1, {a});
+            host::callGateway(writesIntoItsArgument, 1, {a});
         },
         "");
     EXPECT_DEATH(
         {
             mxArray *a = bytes(4);
-            mexhost::callGateway(readsPastItsArguments, 1, {a});
+            host::callGateway(readsPastItsArguments, 1, {a});
         },
         "");
-    EXPECT_DEATH(mexhost::callGateway(readsPastItsArguments, 1, {}), "");
+    EXPECT_DEATH(host::callGateway(readsPastItsArguments, 1, {}), "");
     EXPECT_DEATH(
         {
             mxArray *a = mxhostCreateSparse(mxLOGICAL_CLASS, 100, 100, 2, mxREAL);
-            mexhost::callGateway(readsPastTheStoredData, 1, {a});
+            host::callGateway(readsPastTheStoredData, 1, {a});
         },
         "");
     EXPECT_DEATH(
         {
             mxArray *a = mxhostCreateSparse(mxDOUBLE_CLASS, 2, 2, 2, mxREAL);
-            mexhost::callGateway(writesIntoItsIndices, 1, {a});
+            host::callGateway(writesIntoItsIndices, 1, {a});
         },
         "");
 }

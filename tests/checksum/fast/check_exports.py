@@ -29,8 +29,8 @@ def main():
         if len(fields) < 3:
             continue
         kind, name = fields[1], fields[2]
-        if kind == "A":  # a version node's own symbol
-            nodes.add(name)
+        if kind == "A":  # a version node's own symbol (llvm-nm adds @@node)
+            nodes.add(name.partition("@@")[0])
             continue
         base, _, node = name.partition("@@")
         defined[base] = (kind, node)
