@@ -7,6 +7,7 @@
 
 #include "crc_clmul_ops512x.h"
 
-CRC_DEFINE_KERNEL(Ops512x, foldVpclmul512x, loopVpclmul512x, plainLoopVpclmul512x)
+CRC_DEFINE_KERNEL(Ops512x, foldVpclmul512x, loopVpclmul512x)
+CRC_DEFINE_PLAIN_LOOP(Ops512x, plainLoopVpclmul512x)
 
 #endif
