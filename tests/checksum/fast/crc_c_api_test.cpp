@@ -214,7 +214,7 @@ TEST_F(CApi, CombineMatchesTheFoldOfTheConcatenation) {
 }
 
 TEST(CApiVersion, IsTheReleaseOfVersionFile) {
-    std::ifstream file(VERSION_FILE);
+    std::ifstream file("VERSION"); // copied beside the test, which runs there
     std::string line;
     ASSERT_TRUE(std::getline(file, line));
     EXPECT_EQ(std::string(rawbytes_crc_version()), line);
