@@ -31,10 +31,10 @@
 //                          reduction of the 96 bits they hold
 //   lowWord(v)             the low 32 bits of v's parts summed
 // and, with defaults in WidthDefaults, its tuning: the main loop's lanes,
-// how far ahead it prefetches, the short path's limits, the aligned loop, and
-// loadLane(p, i, lanes), lane i's load in a loop of that many lanes. The
-// width's header brings its own intrinsics; nothing here is tied to an
-// instruction set.
+// how far ahead it prefetches, the short path's limits, a middle lane count,
+// the aligned loop, and loadLane(p, i, lanes), lane i's load in a loop of
+// that many lanes. The width's header brings its own intrinsics; nothing
+// here is tied to an instruction set.
 #ifndef CHECKSUM_CRC_CLMUL_SKELETON_H
 #define CHECKSUM_CRC_CLMUL_SKELETON_H
 
