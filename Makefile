@@ -6,7 +6,8 @@
 #                whole output of what failed otherwise
 #   make check-windows-x86 | check-linux-x86 | check-native | check-native-asan
 #                one preset's build and tests
-#   make check-octave | check-memcheck | check-fuzz | check-release | check-path | check-tree
+#   make check-octave | check-memcheck | check-fuzz | check-release | check-docs | check-path
+#                | check-tree
 #                the other test steps
 #   make bench   the CRC and sealsum benchmarks against zlib and ISA-L
 #   make fuzz    the fuzz targets, FUZZ_SECONDS each (default 600)
@@ -35,7 +36,8 @@ tested = mkdir -p out && if { $(2); } > $(call LOG,$(1)) 2>&1 && tail -n 1 $(cal
   else cat $(call LOG,$(1)); echo "== $(1): FAILED (whole log: $(call LOG,$(1)))" >&2; exit 1; fi
 
 CHECK_PRESETS := $(addprefix check-,$(PRESETS) native-asan)
-CHECKS := $(CHECK_PRESETS) check-octave check-memcheck check-fuzz check-release check-path check-tree
+CHECKS := $(CHECK_PRESETS) check-octave check-memcheck check-fuzz check-release check-docs check-path \
+  check-tree
 
 .PHONY: all deps build check demo summary bench fuzz format clean $(PRESETS) native-asan octave \
   release $(CHECKS)
@@ -50,7 +52,7 @@ build: $(PRESETS) octave
 # Each preset builds in out/<preset> alone; installing copies its deliverables
 # into dist/ (the native-asan build has none).
 $(PRESETS): deps
-	@$(call quietly,$@,cmake --preset $@ && cmake --build out/$@ -j $(JOBS) && cmake --install out/$@ --prefix dist)
+	@$(call quietly,$@,cmake --preset $@ && cmake --build out/$@ -j $(JOBS) && cmake --install out/$@ --prefix dist --component dist)
 
 native-asan: deps
 	@$(call quietly,$@,cmake --preset $@ && cmake --build out/$@ -j $(JOBS))
@@ -104,6 +106,10 @@ check-octave: octave
 check-memcheck: linux-x86
 	@echo '== valgrind memcheck: 32-bit Linux end-to-end tests'
 	@$(call tested,memcheck,tests/memcheck/run-memcheck.sh,cat,^memcheck: [0-9]+ of [0-9]+ programs ran clean$$)
+
+check-docs:
+	@echo '== docs: every relative link in README.md and docs/ resolves'
+	@$(call tested,docs-links,tests/docs/run-link-check.sh,tail -n 1,^link check: all )
 
 check-path: deps
 	@echo "== a copy under a path holding a space, ', é and 日本: Windows tests, mexrun.exe, build_plugins"

@@ -125,7 +125,7 @@ int main(int argc, char **argv) {
     checksum_o2::registerFastBenchmarks(false);
     benchmark::RegisterBenchmark("bytewise", bytewise)->Apply(crc_bench::sizes);
     benchmark::RegisterBenchmark("read-only", readOnly)->Apply(crc_bench::sizes);
-    // For ratios.py: the kernels in the list's order, and the one chosen.
+    // For crc_ratios.py: the kernels in the table's order, and the one chosen.
     std::string kernels;
     for (int index = 0; index < checksum::crcKernelCount; ++index) {
         kernels += std::string(index == 0 ? "" : ",") +

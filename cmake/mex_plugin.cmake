@@ -34,7 +34,7 @@ function(add_mex_plugin name)
   cmake_parse_arguments(P "" "SOURCE_LIST;WINDOWS_SUFFIX;HELP" "" ${ARGN})
   read_plugin_sources(${P_SOURCE_LIST} sources)
   add_library(${name} MODULE ${sources})
-  target_link_libraries(${name} PRIVATE mexapi_headers plugin_code libmx libmex)
+  target_link_libraries(${name} PRIVATE mexapi_headers rawbytes_plugin_code libmx libmex)
   set_target_properties(${name} PROPERTIES
     PREFIX ""
     LIBRARY_OUTPUT_DIRECTORY ${MEX_OUTPUT_DIR}
@@ -84,5 +84,5 @@ endfunction()
 function(add_gateway_fuzz_build name)
   add_library(${name}_fuzz_gateway OBJECT ${ARGN})
   target_compile_options(${name}_fuzz_gateway PRIVATE -fsanitize=fuzzer-no-link)
-  target_link_libraries(${name}_fuzz_gateway PRIVATE mexapi_headers plugin_code)
+  target_link_libraries(${name}_fuzz_gateway PRIVATE mexapi_headers rawbytes_plugin_code)
 endfunction()

@@ -107,7 +107,7 @@ for unit in checksum/sealfold decoder/rawsingle; do
   copy_unit "$unit" "$package/src" "$package/inst"
 done
 cp "$packaging/octave/Makefile" "$package/src/"
-cp "$packaging/octave/NEWS" "$package/"
+cp "$repo/NEWS" "$package/"
 fill "$packaging/octave/INDEX.in" "$package/INDEX"
 cp "$repo/LICENSE" "$package/COPYING"
 fill "$packaging/octave/DESCRIPTION.in" "$package/DESCRIPTION"

@@ -1,32 +1,17 @@
-// pclmul128: the carry-less fold on 128-bit registers, and the carry-less
-// product crcCombine uses with every carry-less kernel. Compiled with
-// -mpclmul -mssse3 -msse4.1 (CMakeLists.txt); run only where the CPU has them.
-#include "crc_kernels.h"
+// pclmul128: the carry-less fold, PCLMULQDQ on 128-bit registers, and the
+// carry-less product that every carry-less kernel's row multiplies with.
+// Compiled with its row's instruction set (CMakeLists.txt); run only where
+// the CPU has it.
+#include "crc_kernel_table.h"
 
 #if CRC_HAVE_CLMUL
 
 #include "crc_clmul_ops128.h"
 
+CRC_DEFINE_KERNEL(Ops128, foldPclmul128, loopPclmul128)
+
 namespace checksum {
 namespace detail {
-namespace {
-
-// Asking for lines 4 KiB ahead lifted the 256-bit loop from 12.6 to 15.6 GB/s
-// at 64 MiB on Zen 3, where this width is the best kernel; on Zen 4 it makes
-// no difference that the noise lets one see.
-constexpr std::size_t prefetchAhead = 4096;
-
-} // namespace
-
-CRC_ENTRY std::uint32_t foldPclmul128(std::uint32_t reg, const std::uint8_t *data,
-                                      std::size_t count) {
-    return count < 16 ? foldPortable(reg, data, count)
-                      : foldCarryless<Ops128, mainLanes, prefetchAhead>(reg, data, count);
-}
-
-CRC_ENTRY std::uint32_t loopPclmul128(std::uint32_t, const std::uint8_t *data, std::size_t count) {
-    return foldLoopOnly<Ops128, mainLanes>(data, count);
-}
 
 // The product of two reflected 32-bit values has 63 bits, x^62 at bit 0; one
 // shift left makes it a 64-bit reflected value whose low half is the part from

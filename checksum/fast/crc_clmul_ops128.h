@@ -1,5 +1,5 @@
 // The 128-bit width of the carry-less fold: PCLMULQDQ, SSSE3 and SSE4.1.
-// Include only from files compiled with -mpclmul -mssse3 -msse4.1 (or more).
+// Include only from a file compiled for its kernel's row (CMakeLists.txt).
 #ifndef CHECKSUM_CRC_CLMUL_OPS128_H
 #define CHECKSUM_CRC_CLMUL_OPS128_H
 
@@ -17,7 +17,8 @@ alignas(64) constexpr std::uint8_t shiftWindow[32] = {
 alignas(64) constexpr std::int32_t oneWord[31] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1,
                                                   0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 
-struct Ops128 {
+struct Ops128 : WidthDefaults<Ops128> {
+    static constexpr std::size_t prefetchAhead = 4096;
     using V = __m128i;
     static constexpr std::size_t bytes = 16;
 

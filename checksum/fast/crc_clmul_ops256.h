@@ -1,5 +1,5 @@
-// The 256-bit width of the carry-less fold: VPCLMULQDQ and AVX2. Include
-// only from files compiled with -mpclmul -mavx2 -mvpclmulqdq (or more).
+// The 256-bit width of the carry-less fold: VPCLMULQDQ and AVX2.
+// Include only from a file compiled for its kernel's row (CMakeLists.txt).
 #ifndef CHECKSUM_CRC_CLMUL_OPS256_H
 #define CHECKSUM_CRC_CLMUL_OPS256_H
 
@@ -13,7 +13,8 @@ namespace {
 alignas(64) constexpr std::int32_t wordsFrom[16] = {0,  0,  0,  0,  0,  0,  0,  0,
                                                     -1, -1, -1, -1, -1, -1, -1, -1};
 
-struct Ops256 {
+struct Ops256 : WidthDefaults<Ops256> {
+    static constexpr std::size_t prefetchAhead = 4096;
     using V = __m256i;
     static constexpr std::size_t bytes = 32;
 

@@ -1,6 +1,5 @@
 // The 512-bit width of the carry-less fold: VPCLMULQDQ, AVX-512 F and BW.
-// Include only from files compiled with -mpclmul -mavx2 -mavx512f -mavx512bw
-// -mvpclmulqdq (or more).
+// Include only from a file compiled for its kernel's row (CMakeLists.txt).
 #ifndef CHECKSUM_CRC_CLMUL_OPS512_H
 #define CHECKSUM_CRC_CLMUL_OPS512_H
 
@@ -13,7 +12,10 @@ namespace {
 // GCC's plain forms of the broadcast and extract start from an "undefined"
 // register that its own warning calls uninitialised; the zero-masked forms
 // are the same instructions with every element kept.
-struct Ops512 {
+struct Ops512 : WidthDefaults<Ops512> {
+    static constexpr std::size_t shortLimit = 512;
+    static constexpr std::size_t shortLanes = 4;
+    static constexpr std::size_t shortLanesLimit = 1024;
     using V = __m512i;
     static constexpr std::size_t bytes = 64;
 

@@ -27,10 +27,13 @@
 //   loadPairs(pairs)       one pair per part, from an aligned table
 //   foldStep(x, k, next)   both products of each part of x, exclusive-or next
 //   xorOf(a, b), toPart(v): the exclusive-or of a and b, of v's parts
+// and, with defaults in WidthDefaults, its tuning: the main loop's lanes,
+// how far ahead it prefetches, the short path's limits, and loadLane(p, i),
+// lane i's load in the main loop.
 #ifndef CHECKSUM_CRC_CLMUL_SKELETON_H
 #define CHECKSUM_CRC_CLMUL_SKELETON_H
 
-#include "crc_kernels.h"
+#include "crc_kernel_table.h"
 #include "crc_params.h"
 
 #include <immintrin.h>
@@ -62,6 +65,22 @@ constexpr std::size_t mainLanes = 8;
 #else
 constexpr std::size_t mainLanes = 4;
 #endif
+
+// What a width changes only where measured to pay.
+template <class Ops> struct WidthDefaults {
+    static constexpr std::size_t lanes = mainLanes;
+    // Beyond the caches the main loop may wait on memory: with prefetchAhead
+    // > 0 it asks for the lines that many bytes ahead.
+    static constexpr std::size_t prefetchAhead = 0;
+    // Up to shortLimit bytes (0: never), foldShort; then up to
+    // shortLanesLimit, shortLanes lanes.
+    static constexpr std::size_t shortLimit = 0;
+    static constexpr std::size_t shortLanes = 0;
+    static constexpr std::size_t shortLanesLimit = 0;
+    CRC_INLINE auto loadLane(const std::uint8_t *p, std::size_t) const {
+        return static_cast<const Ops &>(*this).load(p);
+    }
+};
 
 // For each lane, each part's pair that carries it from where it ends to
 // where the stream ends, and 64 bits further: that last step lands every
@@ -121,9 +140,8 @@ CRC_INLINE void prefetchLines(const std::uint8_t *p, std::size_t bytes) {
     }
 }
 
-// count >= 16, a multiple of four. Beyond the caches the main loop may wait
-// on memory: with ahead > 0 it asks for the lines that many bytes ahead
-// while at least that much is left (whether that pays is measured per width).
+// count >= 16, a multiple of four. With ahead > 0 the main loop asks for
+// the lines that many bytes ahead while at least that much is left.
 template <class Ops, std::size_t lanes, std::size_t ahead>
 CRC_INLINE std::uint32_t foldCarryless(std::uint32_t reg, const std::uint8_t *data,
                                        std::size_t count) {
@@ -157,7 +175,7 @@ CRC_INLINE std::uint32_t foldCarryless(std::uint32_t reg, const std::uint8_t *da
         // The lanes that held only zeros start here.
 #pragma GCC unroll 16
         for (std::size_t i = 0; i < lanes; ++i) {
-            const V next = ops.load(p + i * bytes);
+            const V next = ops.loadLane(p + i * bytes, i);
             x[i] = i < live ? next : ops.foldStep(x[i], step, next);
         }
         live = 0;
@@ -166,14 +184,14 @@ CRC_INLINE std::uint32_t foldCarryless(std::uint32_t reg, const std::uint8_t *da
             prefetchLines(p + ahead, stride);
 #pragma GCC unroll 16
             for (std::size_t i = 0; i < lanes; ++i) {
-                x[i] = ops.foldStep(x[i], step, ops.load(p + i * bytes));
+                x[i] = ops.foldStep(x[i], step, ops.loadLane(p + i * bytes, i));
             }
             p += stride;
         }
         for (; p != end; p += stride) {
 #pragma GCC unroll 16
             for (std::size_t i = 0; i < lanes; ++i) {
-                x[i] = ops.foldStep(x[i], step, ops.load(p + i * bytes));
+                x[i] = ops.foldStep(x[i], step, ops.loadLane(p + i * bytes, i));
             }
         }
     }
@@ -214,7 +232,7 @@ CRC_INLINE std::uint32_t foldShort(std::uint32_t reg, const std::uint8_t *data, 
 // The main loop alone, with no start, join or reduction: every whole stride
 // of the buffer multiplied into lanes that start at zero. What no kernel of
 // this width and lane count can beat, once the buffer holds a few strides.
-template <class Ops, std::size_t lanes>
+template <class Ops, std::size_t lanes = Ops::lanes>
 CRC_INLINE std::uint32_t foldLoopOnly(const std::uint8_t *data, std::size_t count) {
     using V = typename Ops::V;
     const Ops ops;
@@ -229,7 +247,7 @@ CRC_INLINE std::uint32_t foldLoopOnly(const std::uint8_t *data, std::size_t coun
          p += stride) {
 #pragma GCC unroll 16
         for (std::size_t i = 0; i < lanes; ++i) {
-            x[i] = ops.foldStep(x[i], step, ops.load(p + i * Ops::bytes));
+            x[i] = ops.foldStep(x[i], step, ops.loadLane(p + i * Ops::bytes, i));
         }
     }
     V sum = x[0];
@@ -240,8 +258,39 @@ CRC_INLINE std::uint32_t foldLoopOnly(const std::uint8_t *data, std::size_t coun
     return static_cast<std::uint32_t>(_mm_cvtsi128_si32(ops.toPart(sum)));
 }
 
+// A width's whole fold, by its tuning.
+template <class Ops>
+CRC_INLINE std::uint32_t foldWidth(std::uint32_t reg, const std::uint8_t *data, std::size_t count) {
+    if (count < 16) {
+        return foldPortable(reg, data, count);
+    }
+    if constexpr (Ops::shortLimit != 0) {
+        if (count <= Ops::shortLimit) {
+            return foldShort<Ops, Ops::shortLimit / Ops::bytes>(reg, data, count);
+        }
+    }
+    if constexpr (Ops::shortLanesLimit != 0) {
+        if (count <= Ops::shortLanesLimit) {
+            return foldCarryless<Ops, Ops::shortLanes, Ops::prefetchAhead>(reg, data, count);
+        }
+    }
+    return foldCarryless<Ops, Ops::lanes, Ops::prefetchAhead>(reg, data, count);
+}
+
 } // namespace
 } // namespace detail
 } // namespace checksum
+
+// An entry file's whole content: the fold and the loop-only entry of a width.
+#define CRC_DEFINE_KERNEL(Ops, foldName, loopName)                                                 \
+    namespace checksum::detail {                                                                   \
+    CRC_ENTRY std::uint32_t foldName(std::uint32_t reg, const std::uint8_t *data,                  \
+                                     std::size_t count) {                                          \
+        return foldWidth<Ops>(reg, data, count);                                                   \
+    }                                                                                              \
+    CRC_ENTRY std::uint32_t loopName(std::uint32_t, const std::uint8_t *data, std::size_t count) { \
+        return foldLoopOnly<Ops>(data, count);                                                     \
+    }                                                                                              \
+    }
 
 #endif

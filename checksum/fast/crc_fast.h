@@ -6,27 +6,18 @@
 //
 // The kernel is chosen on the first call of crcFoldWordOrderFast or
 // crcCombine, from what the CPU reports, and kept for the life of the
-// process; crcCombine multiplies with the chosen kernel's instruction set
-// (the carry-less product for every carry-less kernel). The choice:
-//   - vpclmul512 where the CPU has VPCLMULQDQ, AVX-512 F and BW, the operating
-//     system saves the 512-bit registers, and the vendor is AMD or Hygon
-//     (family 19h on, "Zen 4" and later, which run 512-bit instructions at
-//     their full clock; measured fastest on Zen 4) or Intel (every Intel CPU
-//     with both is an Ice Lake or later, whose clock drops for 512-bit code
-//     by far less than the factor of two the width gains);
-//   - else vpclmul256 where it has VPCLMULQDQ and AVX2 (and, with AVX-512
-//     from another vendor, whose clock behaviour nobody here has measured);
-//   - else pclmul128 where it has PCLMULQDQ, SSSE3 and SSE4.1;
-//   - else portable.
-// Two ways to force a kernel:
+// process; crcCombine multiplies with the chosen kernel's instruction set.
+// The kernels and the policy that chooses among them are in
+// crc_kernel_table.h (selectKernel). Two ways to force a kernel:
 //   - the environment variable CRC_FAST_KERNEL, read once on that first call,
-//     set to a kernel's name (crc_kernel_list.h: "portable", "pclmul128",
-//     "vpclmul256", "vpclmul512"); a name this CPU cannot run, or an unknown
-//     one, is ignored and the automatic choice stands;
+//     set to a kernel's name in that table; a name this CPU cannot run, or an
+//     unknown one, is ignored and the automatic choice stands;
 //   - crcForceKernel(), at any time, which wins over the variable.
 // crcActiveKernel() says which kernel runs.
 #ifndef CHECKSUM_CRC_FAST_H
 #define CHECKSUM_CRC_FAST_H
+
+#include "crc_kernel_table.h"
 
 #include <atomic>
 #include <cstddef>
@@ -34,14 +25,13 @@
 
 namespace checksum {
 
-// A fold: the register after count bytes of data, from reg.
-using CrcFoldFunction = std::uint32_t (*)(std::uint32_t reg, const std::uint8_t *data,
-                                          std::size_t count);
-
 namespace detail {
 // The kernel crcFoldWordOrderFast runs: constant-initialised to a stub that
 // chooses the kernel, stores it here and runs it.
 extern std::atomic<CrcFoldFunction> activeFold;
+// What crcCombine multiplies with: set together with activeFold, by the same
+// stub and the same force.
+extern std::atomic<MultiplyFunction> activeMultiply;
 } // namespace detail
 
 // The fastest kernel this CPU runs. Safe to call from several threads at
@@ -54,22 +44,7 @@ inline std::uint32_t crcFoldWordOrderFast(std::uint32_t reg, const std::uint8_t 
     return detail::activeFold.load(std::memory_order_relaxed)(reg, data, count);
 }
 
-// The kernels, from crc_kernel_list.h:
-//   portable    slicing-by-16 over words built from their bytes; every target
-//   pclmul128   PCLMULQDQ on 128-bit registers (x86, SSSE3 and SSE4.1)
-//   vpclmul256  VPCLMULQDQ on 256-bit registers (AVX2)
-//   vpclmul512  VPCLMULQDQ on 512-bit registers (AVX-512 F and BW)
-enum class CrcKernel : int {
-#define CRC_KERNEL(name) name,
-#include "crc_kernel_list.h"
-#undef CRC_KERNEL
-};
-
-constexpr int crcKernelCount = 0
-#define CRC_KERNEL(name) +1
-#include "crc_kernel_list.h"
-#undef CRC_KERNEL
-    ;
+constexpr int crcKernelCount = detail::kernelCount;
 
 // The kernel's name as CRC_FAST_KERNEL spells it; nullptr for a value outside
 // the enumeration.
@@ -80,7 +55,7 @@ const char *crcKernelName(CrcKernel kernel);
 // is always available.
 bool crcKernelAvailable(CrcKernel kernel);
 
-// The kernel the automatic choice takes (see above).
+// The kernel the automatic choice takes for this CPU (selectKernel).
 CrcKernel crcBestKernel();
 
 // The kernel crcFoldWordOrderFast and crcCombine run, choosing it now if no

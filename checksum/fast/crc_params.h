@@ -1,7 +1,8 @@
 // The CRC-32 parameters every part of the fast library computes with: the
 // polynomial in both bit orders, the carry-less fold multipliers and the
 // Barrett constants, all derived here at compile time and pinned to their
-// published values. Use them only in constant expressions: the carry-less
+// published values. Use them only in constant expressions (the portable
+// kernel's multiply excepted, whose file is built for every CPU): the carry-less
 // files are compiled for wider instruction sets than the rest, and nothing
 // of theirs may be emitted out of line where other code could pick it up.
 #ifndef CHECKSUM_CRC_PARAMS_H
@@ -54,6 +55,19 @@ struct FoldPair {
 constexpr FoldPair foldPairFor(std::size_t bytes) {
     const auto bits = static_cast<unsigned>(8 * bytes);
     return {foldConstant(bits + 32), foldConstant(bits - 32)};
+}
+
+// The product of two reflected registers modulo P: bit 31 holds the
+// coefficient of x^0, bit 0 that of x^31, and a shift right multiplies by x.
+constexpr std::uint32_t multiplyReflected(std::uint32_t a, std::uint32_t b) {
+    std::uint32_t product = 0;
+    for (std::uint32_t bit = 0x80000000U; bit != 0; bit >>= 1) {
+        if ((a & bit) != 0) {
+            product ^= b;
+        }
+        b = (b & 1U) != 0 ? (b >> 1) ^ reflectedPoly : b >> 1;
+    }
+    return product;
 }
 
 // Published multipliers of the 128-bit and 512-bit folds.

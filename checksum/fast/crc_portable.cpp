@@ -1,6 +1,6 @@
 // Slicing-by-16: the kernel for every target, and the fold of the carry-less
-// kernels below 16 bytes.
-#include "crc_kernels.h"
+// kernels below 16 bytes; its multiply, a loop over the bits.
+#include "crc_kernel_table.h"
 #include "crc_params.h"
 
 #include <array>
@@ -73,6 +73,10 @@ std::uint32_t foldPortable(std::uint32_t reg, const std::uint8_t *data, std::siz
         reg = t[3][c & 0xFFU] ^ t[2][(c >> 8) & 0xFFU] ^ t[1][(c >> 16) & 0xFFU] ^ t[0][c >> 24];
     }
     return reg;
+}
+
+std::uint32_t multiplyPortable(std::uint32_t a, std::uint32_t b) {
+    return crc_params::multiplyReflected(a, b);
 }
 
 } // namespace detail

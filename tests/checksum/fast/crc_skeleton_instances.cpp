@@ -2,7 +2,7 @@
 // pclmul128 file, and holding nothing else.
 #include "crc_skeleton_instances.h"
 
-#include "crc_kernels.h"
+#include "crc_kernel_table.h"
 
 #if CRC_HAVE_CLMUL
 #include "crc_clmul_ops128.h"

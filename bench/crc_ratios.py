@@ -4,7 +4,7 @@ main loop alone of its width (the ceiling) and of its -O2 build to the
 Release build.
 
 Reads Google Benchmark JSON output (a file name, or standard input):
-    crc_bench --benchmark_format=json | python3 ratios.py
+    crc_bench --benchmark_format=json | python3 crc_ratios.py
 With repetitions, each case's best round stands for it. The kernels' names
 come from the run itself (crc_bench records the library's list).
 """

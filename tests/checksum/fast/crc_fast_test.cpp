@@ -206,10 +206,18 @@ INSTANTIATE_TEST_SUITE_P(Kernels, Fold, ::testing::ValuesIn(kernel_subject::subj
                          kernel_subject::nameOf);
 
 TEST(Dispatch, NamesAndAvailability) {
-    // Each kernel's name is its enumerator's, as the one list spells both.
-#define CRC_KERNEL(name) EXPECT_STREQ(checksum::crcKernelName(CrcKernel::name), #name);
-#include "crc_kernel_list.h"
-#undef CRC_KERNEL
+    // Names are what CRC_FAST_KERNEL and the ctest entries use: distinct, and
+    // the enumerators' own for the kernels every build has.
+    EXPECT_STREQ(checksum::crcKernelName(CrcKernel::portable), "portable");
+    EXPECT_STREQ(checksum::crcKernelName(CrcKernel::pclmul128), "pclmul128");
+    EXPECT_STREQ(checksum::crcKernelName(CrcKernel::vpclmul512), "vpclmul512");
+    for (int a = 0; a < checksum::crcKernelCount; ++a) {
+        ASSERT_NE(checksum::crcKernelName(static_cast<CrcKernel>(a)), nullptr);
+        for (int b = 0; b < a; ++b) {
+            EXPECT_STRNE(checksum::crcKernelName(static_cast<CrcKernel>(a)),
+                         checksum::crcKernelName(static_cast<CrcKernel>(b)));
+        }
+    }
     EXPECT_EQ(checksum::crcKernelName(static_cast<CrcKernel>(checksum::crcKernelCount)), nullptr);
     EXPECT_FALSE(checksum::crcKernelAvailable(static_cast<CrcKernel>(-1)));
     EXPECT_TRUE(checksum::crcKernelAvailable(CrcKernel::portable));
