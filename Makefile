@@ -59,9 +59,11 @@ native-asan: deps
 
 # The Octave files are built into out/octave, and rebuilt only when something
 # they are made of changed; installing copies them into dist/octave.
-OCTAVE_FILES := out/octave/sealfold.mex out/octave/rawsingle.mex
-OCTAVE_INPUTS := build_plugins.m scripts/build-octave.sh \
-  $(foreach unit,checksum/sealfold decoder/rawsingle,$(unit).sources $(unit).m \
+# PLUGINS names each plug-in as FOLDER/NAME, beside its NAME.sources and NAME.m.
+PLUGIN_UNITS := $(shell cat PLUGINS)
+OCTAVE_FILES := $(foreach unit,$(PLUGIN_UNITS),out/octave/$(notdir $(unit)).mex)
+OCTAVE_INPUTS := build_plugins.m scripts/build-octave.sh PLUGINS \
+  $(foreach unit,$(PLUGIN_UNITS),$(unit).sources $(unit).m \
     $(addprefix $(dir $(unit)),$(shell cat $(unit).sources)))
 
 octave: $(OCTAVE_FILES)
@@ -101,7 +103,7 @@ check-octave: octave
 	@echo '== Octave tests: plug-ins built by build_plugins.m'
 	@$(call tested,octave-source-build-tests,tests/octave/run-source-build.sh,grep -E 'tests passed',^build_plugins: its own tests)
 	@echo '== Octave: the gateways refuse the interleaved-complex API (-R2018a)'
-	@$(call tested,interleaved-guard,tests/octave/run-interleaved-guard.sh,tail -n 1,^interleaved-complex guard: 2 of 2)
+	@$(call tested,interleaved-guard,tests/octave/run-interleaved-guard.sh,tail -n 1,^interleaved-complex guard: ([0-9]+) of \1 tests passed$$)
 
 check-memcheck: linux-x86
 	@echo '== valgrind memcheck: 32-bit Linux end-to-end tests'
@@ -109,7 +111,7 @@ check-memcheck: linux-x86
 
 check-docs:
 	@echo '== docs: every relative link in README.md and docs/ resolves'
-	@$(call tested,docs-links,tests/docs/run-link-check.sh,tail -n 1,^link check: all )
+	@$(call tested,docs-links,tests/docs/run-link-check.sh,tail -n 1,^link check: all [0-9]+ relative links in [0-9]+ files resolve$$)
 
 check-path: deps
 	@echo "== a copy under a path holding a space, ', é and 日本: Windows tests, mexrun.exe, build_plugins"

@@ -1,8 +1,8 @@
 function [built, ok] = build_plugins(outdir)
 %BUILD_PLUGINS  Compile sealfold and rawsingle with this host's own mex.
 %   BUILD_PLUGINS compiles both functions for the running MATLAB or Octave
-%   into <repository>/dist/host, puts their help files beside them and adds
-%   that folder to the front of the path.
+%   into <repository>/dist/host, puts their help files (and a release's
+%   Contents.m) beside them and adds that folder to the front of the path.
 %   BUILD_PLUGINS(OUTDIR) compiles into OUTDIR instead (created if needed).
 %   [BUILT, OK] = BUILD_PLUGINS(...) returns the files built and whether
 %   both were. A failed build is reported, not raised: the folder that
@@ -16,6 +16,7 @@ function [built, ok] = build_plugins(outdir)
 %   MATLAB R2018a and later get -R2017b: the gateways read separate real
 %   and imaginary data and refuse to compile for interleaved complex.
 %
+%   The plug-ins are those that the file PLUGINS beside this one names.
 %   Each function is compiled from the files its list names
 %   (checksum/sealfold.sources, decoder/rawsingle.sources), the same list
 %   every other build reads. The compiler runs in a scratch folder on plain
@@ -40,14 +41,15 @@ function [built, ok] = build(repo, outdir)
   else
     host = ['MATLAB ' version];
   end
-  % name, folder of its sources, list and help text
-  units = {
-    'sealfold',  fullfile(repo, 'checksum')
-    'rawsingle', fullfile(repo, 'decoder')
-  };
-
   built = {};
   ok = false;
+  % name, folder of its sources, list and help text
+  try
+    units = plugin_units(repo);
+  catch err
+    fprintf('build_plugins: cannot read the list of plug-ins: %s\n', strtrim(err.message));
+    return;
+  end
   if ~exist(outdir, 'dir')
     [made, why] = mkdir(outdir);
     if ~made
@@ -81,6 +83,17 @@ function [built, ok] = build(repo, outdir)
     end
   end
 
+  % A release's Contents.m, for help on the folder, goes beside the plug-ins.
+  contentsCopied = true;
+  contents = fullfile(repo, 'Contents.m');
+  if ~isempty(built) && exist(contents, 'file') == 2
+    try
+      copy_bytes(contents, fullfile(outdir, 'Contents.m'));
+    catch err
+      contentsCopied = false;
+      fprintf('build_plugins: could not copy Contents.m: %s\n', strtrim(err.message));
+    end
+  end
   if ~isempty(built)
     addpath(outdir);
     fprintf('build_plugins: added %s to the front of the path\n', outdir);
@@ -92,7 +105,7 @@ function [built, ok] = build(repo, outdir)
       end
     end
   end
-  ok = isempty(notCompiled) && isempty(notCopied);
+  ok = isempty(notCompiled) && isempty(notCopied) && contentsCopied;
   if ~isempty(notCompiled)
     fprintf('build_plugins: %s not built; the compiler''s messages are above.\n', ...
             strjoin(notCompiled, ' and '));
@@ -163,6 +176,16 @@ function leave(previous, scratch, isOctave)
   % mex may leave files and folders of its own in the scratch folder.
   if exist(scratch, 'dir')
     rmdir(scratch, 's');
+  end
+end
+
+function units = plugin_units(repo)
+  % PLUGINS, beside this file, names each plug-in as FOLDER/NAME.
+  lines = read_list(fullfile(repo, 'PLUGINS'));
+  units = cell(numel(lines), 2);
+  for i = 1:numel(lines)
+    [folder, name] = fileparts(strtrim(lines{i}));
+    units(i, :) = {name, fullfile(repo, folder)};
   end
 end
 
@@ -260,6 +283,24 @@ end
 %!   assert (! isempty (strfind (out, "build_plugins: cannot create the folder")));
 %! unwind_protect_cleanup
 %!   delete (blocker);
+%! end_unwind_protect
+%!test
+%! ## A copy of this file with no PLUGINS beside it says so and builds nothing.
+%! folder = tempname ();
+%! mkdir (folder);
+%! copyfile (which ("build_plugins"), folder);
+%! addpath (folder);
+%! unwind_protect
+%!   assert (which ("build_plugins"), fullfile (folder, "build_plugins.m"));
+%!   out = evalc ("[built, ok] = build_plugins (fullfile (folder, 'out'));");
+%!   assert (ok, false);
+%!   assert (built, {});
+%!   assert (! isempty (strfind (out, "build_plugins: cannot read the list of plug-ins")));
+%!   assert (! exist (fullfile (folder, "out"), "dir"));
+%! unwind_protect_cleanup
+%!   rmpath (folder);
+%!   confirm_recursive_rmdir (false, "local");
+%!   rmdir (folder, "s");
 %! end_unwind_protect
 %!test
 %! outdir = tempname ();

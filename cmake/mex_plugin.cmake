@@ -17,6 +17,16 @@
 
 set(MEX_PLUGIN_SUPPORT ${PROJECT_SOURCE_DIR}/mexapi/plugin)
 
+# The one list of plug-ins, each as FOLDER/NAME; MEX_PLUGINS holds the names.
+set(MEX_PLUGIN_LIST ${PROJECT_SOURCE_DIR}/PLUGINS)
+file(STRINGS ${MEX_PLUGIN_LIST} MEX_PLUGIN_UNITS)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${MEX_PLUGIN_LIST})
+set(MEX_PLUGINS)
+foreach(unit IN LISTS MEX_PLUGIN_UNITS)
+  get_filename_component(unit_name ${unit} NAME)
+  list(APPEND MEX_PLUGINS ${unit_name})
+endforeach()
+
 # Reads a plug-in's source list into OUT as absolute paths.
 function(read_plugin_sources list out)
   get_filename_component(list ${list} ABSOLUTE)
@@ -32,6 +42,10 @@ endfunction()
 
 function(add_mex_plugin name)
   cmake_parse_arguments(P "" "SOURCE_LIST;WINDOWS_SUFFIX;HELP" "" ${ARGN})
+  # The release, the Octave build and the tests take their plug-ins from the list.
+  if(NOT name IN_LIST MEX_PLUGINS)
+    message(FATAL_ERROR "add_mex_plugin(${name}): ${name} is not listed in ${MEX_PLUGIN_LIST}")
+  endif()
   read_plugin_sources(${P_SOURCE_LIST} sources)
   add_library(${name} MODULE ${sources})
   target_link_libraries(${name} PRIVATE mexapi_headers rawbytes_plugin_code libmx libmex)

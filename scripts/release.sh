@@ -6,8 +6,8 @@
 #   NAME-VERSION-source.zip         build_plugins.m and the gateways' sources,
 #                                   for every other MATLAB or Octave
 # Each holds its plug-in files or their sources, the help .m files, a short
-# INSTALL.txt, the licence and SHA256SUMS; dist/SHA256SUMS lists the
-# archives. NAME is packaging/NAME's, VERSION the file VERSION's.
+# INSTALL.txt, the licence and SHA256SUMS, the MATLAB ones a Contents.m too;
+# dist/SHA256SUMS lists the archives. The plug-ins are those PLUGINS names. NAME is packaging/NAME's, VERSION the file VERSION's.
 # The same commit packs to the same bytes: every time is the commit's, and
 # the archives carry no owners, no packing times and a fixed entry order.
 # usage: scripts/release.sh   (after the windows-x86 and linux-x86 builds)
@@ -23,6 +23,10 @@ epoch=$(git -C "$repo" log -1 --format=%ct 2>/dev/null || date +%s)
 date=$(date -u -d "@$epoch" +%Y-%m-%d)
 # The package's one-line title, for INDEX as well.
 title=$(sed -n 's/^Title: //p' "$packaging/octave/DESCRIPTION.in")
+# Each plug-in as FOLDER/NAME, and its NAME.
+mapfile -t units < "$repo/PLUGINS"
+plugins=()
+for unit in "${units[@]}"; do plugins+=("$(basename "$unit")"); done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -67,24 +71,66 @@ copy_unit() { # UNIT FOLDER_FOR_SOURCES FOLDER_FOR_HELP
   cp "$repo/$1.m" "$3/"
 }
 
+# Contents.m, what MATLAB's help shows for the folder that holds the
+# plug-ins: a title and version line, then each function with its help
+# file's H1 line (%NAME  summary).
+contents() { # OUTPUT
+  local unit plugin h1 width=0
+  for plugin in "${plugins[@]}"; do
+    [ "${#plugin}" -gt "$width" ] && width=${#plugin}
+  done
+  {
+    printf '%% %s: %s\n' "$name" "$title"
+    printf '%% Version %s %s\n' "$version" "$(LC_ALL=C date -u -d "@$epoch" +%d-%b-%Y)"
+    printf '%%\n%% Functions\n'
+    for unit in "${units[@]}"; do
+      plugin=$(basename "$unit")
+      h1=$(head -n 1 "$repo/$unit.m")
+      if [[ ! $h1 =~ ^%([A-Z0-9_]+)\ \ +([^ ].*)$ ]] || [ "${BASH_REMATCH[1]}" != "${plugin^^}" ]; then
+        echo "$0: $unit.m does not start with the H1 line %${plugin^^}  SUMMARY" >&2
+        exit 2
+      fi
+      printf '%%   %-*s - %s\n' "$width" "$plugin" "${BASH_REMATCH[2]}"
+    done
+  } > "$1"
+}
+
 archives=()
+
+# The plug-in file NAME.EXTENSION that the build installed into FOLDER: the
+# extension is the build's to choose, per plug-in and platform.
+plugin_file() { # FOLDER NAME
+  local found=()
+  shopt -s nullglob
+  for f in "$1/$2".*; do
+    [ "${f##*.}" = m ] || found+=("$f")
+  done
+  shopt -u nullglob
+  if [ "${#found[@]}" -ne 1 ]; then
+    echo "$0: want one plug-in file $1/$2.*, found ${#found[@]}: build that preset first" >&2
+    exit 2
+  fi
+  printf '%s\n' "${found[0]}"
+}
 
 # The Windows and Linux pairs, as built.
 for platform in windows-x86 linux-x86; do
   case $platform in
-    windows-x86) files=(sealfold.mexw32 rawsingle.dll) note=INSTALL-windows.txt ;;
-    linux-x86) files=(sealfold.mexglx rawsingle.mexglx) note=INSTALL-linux.txt ;;
+    windows-x86) note=INSTALL-windows.txt ;;
+    linux-x86) note=INSTALL-linux.txt ;;
   esac
   folder=$name-$version-$platform
   mkdir "$work/$folder"
-  for f in "${files[@]}" sealfold.m rawsingle.m; do
-    if [ ! -f "$dist/$platform/$f" ]; then
-      echo "$0: $dist/$platform/$f is missing: build the $platform preset first" >&2
+  for plugin in "${plugins[@]}"; do
+    file=$(plugin_file "$dist/$platform" "$plugin")
+    if [ ! -f "$dist/$platform/$plugin.m" ]; then
+      echo "$0: $dist/$platform/$plugin.m is missing: build the $platform preset first" >&2
       exit 2
     fi
-    cp "$dist/$platform/$f" "$work/$folder/"
+    cp "$file" "$dist/$platform/$plugin.m" "$work/$folder/"
   done
   cp "$repo/LICENSE" "$work/$folder/"
+  contents "$work/$folder/Contents.m"
   fill "$packaging/$note" "$work/$folder/INSTALL.txt"
   if [ "$platform" = windows-x86 ]; then
     crlf "$work/$folder/INSTALL.txt"
@@ -103,7 +149,7 @@ done
 # src/ (the lists name files relative to themselves), the help files in inst/.
 folder=$name-$version
 package=$work/$folder
-for unit in checksum/sealfold decoder/rawsingle; do
+for unit in "${units[@]}"; do
   copy_unit "$unit" "$package/src" "$package/inst"
 done
 cp "$packaging/octave/Makefile" "$package/src/"
@@ -121,10 +167,11 @@ echo "packed dist/$folder"
 # build_plugins.m expects beside itself.
 folder=$name-$version-source
 source=$work/$folder
-for unit in checksum/sealfold decoder/rawsingle; do
+for unit in "${units[@]}"; do
   copy_unit "$unit" "$source/$(dirname "$unit")" "$source/$(dirname "$unit")"
 done
-cp "$repo/build_plugins.m" "$repo/LICENSE" "$source/"
+cp "$repo/build_plugins.m" "$repo/PLUGINS" "$repo/LICENSE" "$source/"
+contents "$source/Contents.m"
 fill "$packaging/INSTALL-source.txt" "$source/INSTALL.txt"
 crlf "$source/INSTALL.txt"
 seal "$source"

@@ -23,6 +23,9 @@
 #include <string>
 #include <vector>
 
+// The gateway under test: each gateway target links its plug-in's sources.
+extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]);
+
 namespace fuzzcall {
 
 // Any mismatch is a finding: abort so libFuzzer keeps the input.
@@ -264,6 +267,40 @@ inline void finish(mexhost::CallResult &r, Call &call) {
         a.array = nullptr;
     }
     require(mxhostCountSince(0) == 0, describe(call) + ": arrays left alive");
+}
+
+// What a target's model says of a call before it is made.
+struct Prediction {
+    const char *message = nullptr; // the refusal; null for an accepted call
+    bool moot = false;             // not worth making, e.g. too slow to check
+};
+
+// One fuzz input as one gateway call: decoded, predicted, made, checked
+// against the prediction, torn down. predict(call) returns a Prediction (or
+// a type derived from it), which checkAccepted(call, result, prediction)
+// gets for an accepted call. Returns -1, which keeps the input out of the
+// corpus, when the call is moot.
+template <class Predict, class CheckAccepted>
+int fuzzGateway(const std::uint8_t *input, size_t size, Predict predict,
+                CheckAccepted checkAccepted) {
+    Input in(input, size);
+    Call call;
+    if (!decode(in, call)) {
+        return -1;
+    }
+    const auto expected = predict(call);
+    const Prediction &common = expected;
+    if (common.moot) {
+        return -1;
+    }
+    mexhost::CallResult r = mexhost::callGateway(mexFunction, call.nlhs, call.arrays());
+    if (common.message != nullptr) {
+        checkRefused(call, r, common.message);
+    } else {
+        checkAccepted(call, r, expected);
+    }
+    finish(r, call);
+    return 0;
 }
 
 } // namespace fuzzcall

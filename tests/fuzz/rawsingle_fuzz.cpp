@@ -4,53 +4,44 @@
 #include "fuzz_call.h"
 #include "single_reference.h"
 
-extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]);
-
 namespace {
 
-const char *predict(const fuzzcall::Call &call) {
+fuzzcall::Prediction predict(const fuzzcall::Call &call) {
+    fuzzcall::Prediction p;
     if (call.args.empty()) {
-        return "One input argument required.";
+        p.message = "One input argument required.";
+        return p;
     }
     const fuzzcall::Arg &x = call.args[0];
     const bool elementData =
         x.classid == 3 || x.classid == 4 || (x.classid >= 6 && x.classid <= 15);
     if (!elementData) {
-        return "Input argument should be numeric, logical or char.";
+        p.message = "Input argument should be numeric, logical or char.";
+    } else if (x.stored * fuzzcall::elementBytes(x.classid) < 4) {
+        p.message = "Input argument should hold at least four bytes.";
     }
-    if (x.stored * fuzzcall::elementBytes(x.classid) < 4) {
-        return "Input argument should hold at least four bytes.";
-    }
-    return nullptr;
+    return p;
+}
+
+void checkAccepted(const fuzzcall::Call &call, const mexhost::CallResult &r,
+                   const fuzzcall::Prediction &) {
+    const mxArray *out = fuzzcall::checkScalarResult(call, r, mxDOUBLE_CLASS);
+    const auto *data = reinterpret_cast<const std::uint8_t *>(mxGetPr(call.args[0].array));
+    const std::uint32_t single = static_cast<std::uint32_t>(data[0]) << 24 |
+                                 static_cast<std::uint32_t>(data[1]) << 16 |
+                                 static_cast<std::uint32_t>(data[2]) << 8 | data[3];
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, mxGetPr(out), sizeof bits);
+    const std::uint64_t want = referenceWidening(single);
+    char detail[96];
+    std::snprintf(detail, sizeof detail, ": %08x gave %016llx, expected %016llx",
+                  static_cast<unsigned int>(single), static_cast<unsigned long long>(bits),
+                  static_cast<unsigned long long>(want));
+    fuzzcall::require(bits == want, fuzzcall::describe(call) + detail);
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *input, size_t size) {
-    fuzzcall::Input in(input, size);
-    fuzzcall::Call call;
-    if (!fuzzcall::decode(in, call)) {
-        return -1; // moot: keep it out of the corpus
-    }
-    const char *message = predict(call);
-    mexhost::CallResult r = mexhost::callGateway(mexFunction, call.nlhs, call.arrays());
-    if (message != nullptr) {
-        fuzzcall::checkRefused(call, r, message);
-    } else {
-        const mxArray *out = fuzzcall::checkScalarResult(call, r, mxDOUBLE_CLASS);
-        const auto *data = reinterpret_cast<const std::uint8_t *>(mxGetPr(call.args[0].array));
-        const std::uint32_t single = static_cast<std::uint32_t>(data[0]) << 24 |
-                                     static_cast<std::uint32_t>(data[1]) << 16 |
-                                     static_cast<std::uint32_t>(data[2]) << 8 | data[3];
-        std::uint64_t bits = 0;
-        std::memcpy(&bits, mxGetPr(out), sizeof bits);
-        const std::uint64_t want = referenceWidening(single);
-        char detail[96];
-        std::snprintf(detail, sizeof detail, ": %08x gave %016llx, expected %016llx",
-                      static_cast<unsigned int>(single), static_cast<unsigned long long>(bits),
-                      static_cast<unsigned long long>(want));
-        fuzzcall::require(bits == want, fuzzcall::describe(call) + detail);
-    }
-    fuzzcall::finish(r, call);
-    return 0;
+    return fuzzcall::fuzzGateway(input, size, predict, checkAccepted);
 }

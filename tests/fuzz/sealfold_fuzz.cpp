@@ -5,8 +5,6 @@
 
 #include <cinttypes>
 
-extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]);
-
 namespace {
 
 using fuzzcall::Arg;
@@ -17,8 +15,7 @@ constexpr int uint32Class = 13;
 // per byte would keep one input running for minutes.
 constexpr std::uint64_t maxTracedBytes = 1U << 16;
 
-struct Expected {
-    const char *message = nullptr; // null: accepted
+struct Expected : fuzzcall::Prediction {
     std::uint64_t bytes = 0;
 };
 
@@ -59,6 +56,7 @@ Expected predict(const fuzzcall::Call &call) {
     if (init.m * init.n == 0) {
         e.message = "Second input argument should not be empty.";
     }
+    e.moot = e.message == nullptr && e.bytes > maxTracedBytes;
     return e;
 }
 
@@ -76,7 +74,8 @@ std::string hex(const char *format, std::uint32_t value) {
     return line;
 }
 
-void checkAccepted(const fuzzcall::Call &call, const mexhost::CallResult &r, std::uint64_t bytes) {
+void checkAccepted(const fuzzcall::Call &call, const mexhost::CallResult &r, const Expected &e) {
+    const std::uint64_t bytes = e.bytes;
     const mxArray *out = fuzzcall::checkScalarResult(call, r, mxUINT32_CLASS);
     const auto *data = reinterpret_cast<const std::uint8_t *>(mxGetPr(call.args[0].array));
     std::uint32_t init = 0;
@@ -108,21 +107,5 @@ void checkAccepted(const fuzzcall::Call &call, const mexhost::CallResult &r, std
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *input, size_t size) {
-    fuzzcall::Input in(input, size);
-    fuzzcall::Call call;
-    if (!fuzzcall::decode(in, call)) {
-        return -1; // moot: keep it out of the corpus
-    }
-    const Expected e = predict(call);
-    if (e.message == nullptr && e.bytes > maxTracedBytes) {
-        return -1;
-    }
-    mexhost::CallResult r = mexhost::callGateway(mexFunction, call.nlhs, call.arrays());
-    if (e.message != nullptr) {
-        fuzzcall::checkRefused(call, r, e.message);
-    } else {
-        checkAccepted(call, r, e.bytes);
-    }
-    fuzzcall::finish(r, call);
-    return 0;
+    return fuzzcall::fuzzGateway(input, size, predict, checkAccepted);
 }

@@ -2,6 +2,7 @@
 // an inaccessible page, sparse arrays hold only their stored elements,
 // arguments are read-only during a call, the error call unwinds to the host,
 // and what a failed call created is discarded.
+#include "guarded_page.h"
 #include "host.h"
 
 #include <gtest/gtest.h>
@@ -10,11 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
+#ifndef _WIN32
 #include <sys/resource.h>
-#include <unistd.h>
 #endif
 
 // AddressSanitizer reserves more address space than any limit set here.
@@ -26,15 +24,7 @@
 
 namespace {
 
-size_t pageSize() {
-#ifdef _WIN32
-    SYSTEM_INFO info;
-    GetSystemInfo(&info);
-    return info.dwPageSize;
-#else
-    return static_cast<size_t>(sysconf(_SC_PAGESIZE));
-#endif
-}
+using test_support::pageSize;
 
 void raisesAfterCreating(int, mxArray *plhs[], int, const mxArray *[]) {
     plhs[0] = mxCreateDoubleMatrix(1, 1, mxREAL);

@@ -10,9 +10,11 @@ repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export CXXFLAGS="$(mkoctfile -p CXXFLAGS) -std=c++17"
+mapfile -t gateways < "$repo/PLUGINS"
+[ "${#gateways[@]}" -gt 0 ] || { echo "FAIL no plug-in in $repo/PLUGINS"; exit 1; }
 failed=0
 cd "$work"
-for gateway in checksum/sealfold decoder/rawsingle; do
+for gateway in "${gateways[@]}"; do
   name=$(basename "$gateway")
   if out=$(mkoctfile --mex -R2018a -o "$name.mex" "$repo/$gateway.cpp" 2>&1); then
     echo "FAIL $name compiled with -R2018a"
@@ -25,5 +27,5 @@ for gateway in checksum/sealfold decoder/rawsingle; do
     echo "$name: -R2018a refused"
   fi
 done
-[ "$failed" -eq 0 ] && echo "interleaved-complex guard: 2 of 2 tests passed"
+[ "$failed" -eq 0 ] && echo "interleaved-complex guard: ${#gateways[@]} of ${#gateways[@]} tests passed"
 exit "$failed"

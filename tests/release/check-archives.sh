@@ -60,7 +60,29 @@ expect() { # NAME EXPECTED_LINE -- COMMAND...
   grep -qxF -- "$line" <<<"$out" || fail "$label: no line '$line' in"$'\n'"$out"
 }
 
-help_files=(sealfold.m rawsingle.m INSTALL.txt LICENSE SHA256SUMS)
+# help on the folder (Contents.m) under Octave, whose help finds a folder on
+# the path by the end of its name, as MATLAB's does: the title, the release's
+# version line, and each function with its help file's H1 line.
+folder_help() { # LABEL FOLDER_ON_PATH NAME
+  local label=$1 out fn h1
+  if ! out=$(cd / && HELP_FOLDER="$2" HELP_NAME="$3" octave-cli --no-gui --norc --quiet --no-history --eval '
+      addpath (getenv ("HELP_FOLDER"));
+      printf ("%s", evalc (["help " getenv("HELP_NAME")]));' 2>&1); then
+    fail "$label: help $3 failed:"$'\n'"$out"
+    return
+  fi
+  grep -qF -- "$2/Contents.m:" <<<"$out" || fail "$label: help $3 does not show $2/Contents.m:"$'\n'"$out"
+  grep -qxE -- " *$name: .+" <<<"$out" || fail "$label: help $3 has no title line:"$'\n'"$out"
+  grep -qxE -- " *Version $version [0-9]{2}-[A-Z][a-z]{2}-[0-9]{4}" <<<"$out" \
+    || fail "$label: help $3 has no line 'Version $version DD-Mmm-YYYY':"$'\n'"$out"
+  for fn in checksum/sealfold decoder/rawsingle; do
+    h1=$(head -n 1 "$repo/$fn.m" | sed 's/^%[A-Z0-9_]*  *//')
+    grep -qxF -- "   $(printf '%-9s' "$(basename "$fn")") - $h1" <<<"$out" \
+      || fail "$label: help $3 does not list $(basename "$fn") with its H1 line '$h1':"$'\n'"$out"
+  done
+}
+
+help_files=(sealfold.m rawsingle.m Contents.m INSTALL.txt LICENSE SHA256SUMS)
 
 # The Windows pair, loaded by its Windows path (Z: is the Unix root) so that
 # no other copy on Wine's search path can stand in for it.
@@ -76,6 +98,8 @@ if unpack "$dist/$folder.zip" "$folder" sealfold.mexw32 rawsingle.dll "${help_fi
   cmp -s "$work/unpacked/$folder/rawsingle.m" "$repo/decoder/rawsingle.m" || fail "windows rawsingle.m differs"
   windows_note "$work/unpacked/$folder/INSTALL.txt"
   grep -q 'Get-FileHash' "$work/unpacked/$folder/INSTALL.txt" || fail "windows INSTALL.txt: no Get-FileHash"
+  mv "$work/unpacked/$folder" "$work/unpacked/$name"
+  folder_help "windows Contents.m" "$work/unpacked/$name" "$name"
 fi
 rm -rf "$work/unpacked"
 
@@ -93,6 +117,8 @@ if unpack "$dist/$folder.tar.gz" "$folder" sealfold.mexglx rawsingle.mexglx "${h
   if grep -q 'R2016a' "$here/INSTALL.txt"; then fail "linux INSTALL.txt names R2016a"; fi
   cmp -s "$here/sealfold.m" "$repo/checksum/sealfold.m" || fail "linux sealfold.m differs"
   cmp -s "$here/rawsingle.m" "$repo/decoder/rawsingle.m" || fail "linux rawsingle.m differs"
+  mv "$here" "$work/unpacked/$name"
+  folder_help "linux Contents.m" "$work/unpacked/$name" "$name"
 fi
 rm -rf "$work/unpacked"
 
@@ -114,7 +140,7 @@ rm -rf "$work/unpacked"
 # The source archive, built as a user of any other MATLAB or Octave would.
 folder=$name-$version-source
 # shellcheck disable=SC2046
-if unpack "$dist/$folder.zip" "$folder" build_plugins.m INSTALL.txt LICENSE SHA256SUMS \
+if unpack "$dist/$folder.zip" "$folder" build_plugins.m PLUGINS Contents.m INSTALL.txt LICENSE SHA256SUMS \
     checksum/sealfold.sources checksum/sealfold.m decoder/rawsingle.sources decoder/rawsingle.m \
     $(sed 's|^|checksum/|' "$repo/checksum/sealfold.sources") \
     $(sed 's|^|decoder/|' "$repo/decoder/rawsingle.sources"); then
@@ -144,6 +170,8 @@ if unpack "$dist/$folder.zip" "$folder" build_plugins.m INSTALL.txt LICENSE SHA2
         "sealfold trace lines: 6" "rawsingle: -3.1415927410125732421875"; do
       grep -qxF -- "$line" <<<"$out" || fail "source archive: no line '$line' in"$'\n'"$out"
     done
+    # build_plugins puts Contents.m beside what it built.
+    folder_help "source Contents.m" "$spaced/$folder/dist/host" host
   fi
 fi
 rm -rf "$work/unpacked" "$spaced"

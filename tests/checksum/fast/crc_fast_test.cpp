@@ -4,21 +4,11 @@
 #include "crc_engine.h"
 #include "crc_fast.h"
 #include "crc_vectors.h"
+#include "guarded_page.h"
 #include "kernel_subject.h"
 #include "random_bytes.h"
 
 #include <gtest/gtest.h>
-
-#if defined(_WIN32)
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-#else
-#include <sys/mman.h>
-#include <unistd.h>
-#endif
 
 #include <algorithm>
 #include <atomic>
@@ -137,57 +127,11 @@ TEST_P(Fold, SparseData) {
     }
 }
 
-// One readable page between two inaccessible ones.
-class GuardedPage {
-  public:
-    GuardedPage() {
-#if defined(_WIN32)
-        SYSTEM_INFO info;
-        GetSystemInfo(&info);
-        size_ = info.dwPageSize;
-        void *mapping = VirtualAlloc(nullptr, 3 * size_, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
-        DWORD old = 0;
-        ok_ = mapping != nullptr && VirtualProtect(mapping, size_, PAGE_NOACCESS, &old) != 0 &&
-              VirtualProtect(static_cast<std::uint8_t *>(mapping) + 2 * size_, size_, PAGE_NOACCESS,
-                             &old) != 0;
-#else
-        size_ = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-        void *mapping =
-            mmap(nullptr, 3 * size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (mapping == MAP_FAILED) {
-            mapping = nullptr;
-        }
-        ok_ = mapping != nullptr && mprotect(mapping, size_, PROT_NONE) == 0 &&
-              mprotect(static_cast<std::uint8_t *>(mapping) + 2 * size_, size_, PROT_NONE) == 0;
-#endif
-        mapping_ = mapping;
-    }
-    ~GuardedPage() {
-        if (mapping_ != nullptr) {
-#if defined(_WIN32)
-            VirtualFree(mapping_, 0, MEM_RELEASE);
-#else
-            munmap(mapping_, 3 * size_);
-#endif
-        }
-    }
-    GuardedPage(const GuardedPage &) = delete;
-    GuardedPage &operator=(const GuardedPage &) = delete;
-    bool ok() const { return ok_; }
-    std::size_t size() const { return size_; }
-    std::uint8_t *inside() const { return static_cast<std::uint8_t *>(mapping_) + size_; }
-
-  private:
-    void *mapping_ = nullptr;
-    std::size_t size_ = 0;
-    bool ok_ = false;
-};
-
 // The kernels read their first, partial block with masked loads, whose
 // masked-off bytes lie before the data: a buffer right after an inaccessible
 // page, and one right before another, at every length up to a page.
 TEST_P(Fold, BuffersBetweenGuardPages) {
-    const GuardedPage guarded;
+    const test_support::GuardedPage guarded;
     ASSERT_TRUE(guarded.ok());
     const std::size_t page = guarded.size();
     std::uint8_t *inside = guarded.inside();
