@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
@@ -214,7 +215,9 @@ TEST_F(CApi, CombineMatchesTheFoldOfTheConcatenation) {
 }
 
 TEST(CApiVersion, IsTheReleaseOfVersionFile) {
-    std::ifstream file(VERSION_FILE);
+    // By its UTF-8 name: on Windows a plain char path is read in the ANSI
+    // code page, which misses a checkout whose path holds more than ASCII.
+    std::ifstream file(std::filesystem::u8path(VERSION_FILE));
     std::string line;
     ASSERT_TRUE(std::getline(file, line));
     EXPECT_EQ(std::string(rawbytes_crc_version()), line);
