@@ -29,8 +29,9 @@ def main():
         if len(fields) < 3:
             continue
         kind, name = fields[1], fields[2]
-        if kind == "A":  # a version node's own symbol
-            nodes.add(name)
+        # A version node's own symbol: GNU nm names it NODE, llvm-nm NODE@@NODE.
+        if kind == "A":
+            nodes.add(name.partition("@@")[0])
             continue
         base, _, node = name.partition("@@")
         defined[base] = (kind, node)
