@@ -8,6 +8,7 @@
 #                one preset's build and tests
 #   make check-octave | check-memcheck | check-fuzz | check-release | check-docs | check-path
 #                | check-tree
+#   make check-consumers
 #                the other test steps
 #   make bench   the CRC and sealsum benchmarks against zlib and ISA-L
 #   make fuzz    the fuzz targets, FUZZ_SECONDS each (default 600)
@@ -36,8 +37,8 @@ tested = mkdir -p out && if { $(2); } > $(call LOG,$(1)) 2>&1 && tail -n 1 $(cal
   else cat $(call LOG,$(1)); echo "== $(1): FAILED (whole log: $(call LOG,$(1)))" >&2; exit 1; fi
 
 CHECK_PRESETS := $(addprefix check-,$(PRESETS) native-asan)
-CHECKS := $(CHECK_PRESETS) check-octave check-memcheck check-fuzz check-release check-docs check-path \
-  check-tree
+CHECKS := $(CHECK_PRESETS) check-octave check-memcheck check-fuzz check-release check-docs \
+  check-consumers check-path check-tree
 
 .PHONY: all deps build check demo summary bench fuzz format clean $(PRESETS) native-asan octave \
   release $(CHECKS)
@@ -112,6 +113,10 @@ check-memcheck: linux-x86
 check-docs:
 	@echo '== docs: every relative link in README.md and docs/ resolves'
 	@$(call tested,docs-links,tests/docs/run-link-check.sh,tail -n 1,^link check: all [0-9]+ relative links in [0-9]+ files resolve$$)
+
+check-consumers: native
+	@echo '== the installed library in projects of its own: find_package, pkg-config, dlopen, add_subdirectory, FetchContent'
+	@$(call tested,consumers,tests/consumers/run-consumers.sh out/native out/consumers,tail -n 1,^consumers: all [0-9]+ runs passed)
 
 check-path: deps
 	@echo "== a copy under a path holding a space, ', é and 日本: Windows tests, mexrun.exe, build_plugins"

@@ -123,6 +123,7 @@ int main(int argc, char **argv) {
     benchmark::RegisterBenchmark("isal", isalCrc32)->Apply(crc_bench::sizes);
     const std::string active = checksum::registerFastBenchmarks(true);
     checksum_o2::registerFastBenchmarks(false);
+    crc_bench::registerSharedBenchmarks();
     benchmark::RegisterBenchmark("bytewise", bytewise)->Apply(crc_bench::sizes);
     benchmark::RegisterBenchmark("read-only", readOnly)->Apply(crc_bench::sizes);
     // For crc_ratios.py: the kernels in the table's order, and the one chosen.

@@ -16,6 +16,9 @@ const std::uint8_t *memory();
 
 void sizes(benchmark::internal::Benchmark *b);
 
+// rawbytes_crc_fold through the shared library (crc_bench_shared.cpp).
+void registerSharedBenchmarks();
+
 inline void setBytes(benchmark::State &state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
 }

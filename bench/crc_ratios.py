@@ -16,6 +16,8 @@ BASES = ("isal", "zlib")
 REFERENCES = ("read-only",)
 LOOP = "-loop"
 O2 = " -O2"
+# The dispatcher through the shared library's C entry, rawbytes_crc_fold.
+SHARED = "shared-c-api"
 
 
 def size_label(size):
@@ -75,14 +77,14 @@ def main():
     ours = [p for p in ["dispatcher"] + kernels if p in order]
     ours_o2 = [p + O2 for p in ours if p + O2 in order]
     loops = [k + LOOP for k in kernels if k + LOOP in order]
-    known = set(BASES + REFERENCES) | set(ours) | set(ours_o2) | set(loops) | {"bytewise"}
+    known = set(BASES + REFERENCES) | set(ours) | set(ours_o2) | set(loops) | {SHARED, "bytewise"}
     shown = ([p for p in BASES if p in order] + ours + ours_o2 + loops +
-             [p for p in ("bytewise",) + REFERENCES if p in order] +
+             [p for p in (SHARED, "bytewise") + REFERENCES if p in order] +
              [p for p in order if p not in known])
     table("GB/s", sizes,
           [(p, [("-" if rates.get((p, s)) is None else f"{rates[(p, s)] / 1e9:.2f}")
                 for s in sizes]) for p in shown])
-    contenders = ours + ours_o2 + [p for p in ("bytewise",) if p in order]
+    contenders = ours + ours_o2 + [p for p in (SHARED, "bytewise") if p in order]
     for base in BASES:
         table(f"ratio to {base}", sizes,
               [(p, [ratio(p, base, s) for s in sizes]) for p in contenders])

@@ -39,6 +39,9 @@ install(FILES ${PROJECT_BINARY_DIR}/packaging/rawbytesConfig.cmake
 # The prefix is known only at install time (--prefix may differ from the
 # configured one); DESTDIR stays out of it, as packagers expect.
 set(rawbytes_pc ${PROJECT_BINARY_DIR}/packaging/rawbytes-crc.pc)
+get_target_property(static_deps rawbytes_crc_static RAWBYTES_CRC_STATIC_DEPS)
+list(TRANSFORM static_deps PREPEND -l)
+list(JOIN static_deps " " libs_private)
 install(CODE "
   set(prefix \"\${CMAKE_INSTALL_PREFIX}\")
   set(libdir \"${CMAKE_INSTALL_LIBDIR}\")
@@ -49,6 +52,7 @@ install(CODE "
     endif()
   endforeach()
   set(PROJECT_VERSION \"${PROJECT_VERSION}\")
+  set(libs_private \"${libs_private}\")
   configure_file(\"${PROJECT_SOURCE_DIR}/packaging/cmake/rawbytes-crc.pc.in\" \"${rawbytes_pc}\" @ONLY)
   " COMPONENT development)
 install(FILES ${rawbytes_pc} DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)

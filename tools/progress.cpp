@@ -1,6 +1,6 @@
 #include "progress.h"
 
-#include "sum_line.h"
+#include "sealsum_message.h"
 
 #include <unistd.h>
 

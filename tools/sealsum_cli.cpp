@@ -4,6 +4,8 @@
 #include "hex.h"
 #include "progress.h"
 #include "sealsum_core.h"
+#include "sealsum_list.h"
+#include "sealsum_message.h"
 #include "sum_line.h"
 
 #include <fcntl.h>
@@ -15,6 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 #include <thread>
@@ -30,6 +33,7 @@ const char usage[] =
     "sealfold(data, init) computes it, or check the files named in each LIST.\n"
     "With no FILE or LIST, or when it is -, standard input is read.\n"
     "\n"
+    "Options:\n"
     "  -c, --check          read sum lines from each LIST and check every file\n"
     "                         they name, with the --init and --raw given here\n"
     "  -j, --jobs=N         fold large files on N threads, 1 to 1024 (default: the\n"
@@ -46,17 +50,18 @@ const char usage[] =
     "      --progress       show progress on standard error when it is a terminal\n"
     "                         (shown there anyway for inputs over 1 GiB)\n"
     "      --no-progress    never show progress\n"
+    "  -h, --help           show this help and exit\n"
+    "      --version        show the release number and licence and exit\n"
     "\n"
     "Options for --check only:\n"
     "      --ignore-missing  skip listed files that do not exist; fail when no\n"
     "                         file at all was checked\n"
     "      --quiet          print no line for a file that is OK\n"
-    "      --status         print nothing; the exit status tells the result\n"
+    "      --status         print no verdicts and no warnings, only why a file\n"
+    "                         cannot be opened or read; the exit status tells the\n"
+    "                         result\n"
     "      --strict         fail on improperly formatted lines (always the case)\n"
     "  -w, --warn           report each improperly formatted line\n"
-    "\n"
-    "      --help           show this help and exit\n"
-    "      --version        show the release number and licence and exit\n"
     "\n"
     "Output:\n"
     " Each sum line holds the checksum in hex, its four bytes and the name, as in\n"
@@ -68,7 +73,13 @@ const char usage[] =
     " The data is taken in groups of four bytes, last byte first, through the\n"
     " reflected CRC-32 (polynomial 0xEDB88320), and the register is inverted once\n"
     " at the end. So this is not the file's standard CRC-32 (gzip's, or that of\n"
-    " cksum -a crc32b) unless the bytes of each of the file's words are reversed.\n"
+    " cksum -a crc32b in coreutils 9.6 and later) unless the bytes of each of the\n"
+    " file's words are reversed. With the default --init, this prints the same hex\n"
+    " through Python's zlib.crc32 over the reversed words:\n"
+    "\n"
+    "  $ python3 -c 'import array, sys, zlib\n"
+    "  > a = array.array(\"I\", sys.stdin.buffer.read()); a.byteswap()\n"
+    "  > print(\"%08x\" % zlib.crc32(a))' <FILE\n"
     "\n"
     " A name holding a backslash, a line feed or a carriage return is written on\n"
     " a line that starts with a backslash, with \\\\, \\n and \\r in the name.\n"
@@ -78,19 +89,27 @@ const char usage[] =
     " prints NAME: OK, NAME: FAILED (the sum differs, or the file has none:\n"
     " the reason is on standard error) or NAME: FAILED open or read. A line\n"
     " that is not in the format, or whose name holds a NUL, is improperly\n"
-    " formatted.\n"
+    " formatted. A line too long for the memory available is reported with its\n"
+    " number and skipped, and the check goes on.\n"
     "\n"
-    "Files:\n"
+    "Changed files:\n"
     " A file whose length is not a multiple of four has no checksum, and neither\n"
     " has a file that changed (in size, modification or change time) while it was\n"
     " read. A file that cannot be mapped into memory is read as a stream.\n"
+    "\n"
+    " Two changes leave those times as they were, and go unseen: a rewrite of the\n"
+    " same size where file times are coarse (Linux before 6.13), within the clock\n"
+    " tick of an earlier write; and a write through a shared writable memory\n"
+    " mapping that another program made before, which sets neither time. Sum a\n"
+    " file only once the programs that write to it, or map it for writing, have\n"
+    " stopped.\n"
     "\n"
     "Exit status:\n"
     " 0  every FILE was summed; with --check, every listed file is OK and every\n"
     "    line is properly formatted\n"
     " 1  a FILE has no checksum, or the output cannot be written; with --check,\n"
-    "    a file failed, a line is improperly formatted, a LIST cannot be read or\n"
-    "    no file was checked\n"
+    "    a file failed, a line is improperly formatted or cannot be held in\n"
+    "    memory, a LIST cannot be read or no file was checked\n"
     " 2  a usage error\n";
 
 const char licence[] = "Copyright (c) 2026, the rawbytes authors.\n"
@@ -111,6 +130,7 @@ struct Options {
     bool warn = false;   // each improperly formatted line
     ProgressMode progress = ProgressMode::automatic;
     FoldPlan plan;
+    std::size_t listBufferLimit = 0; // see ToolSeams
 };
 
 bool parseJobs(const char *text, unsigned &jobs) {
@@ -144,15 +164,28 @@ unsigned availableCores() {
     return cores != 0 ? cores : 1;
 }
 
-void writeOut(const std::string &text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+// The first error met writing standard output, or 0: stdio keeps only the
+// fact of an error, and a text longer than its buffer fails before a flush.
+int &firstWriteError() {
+    static int first = 0;
+    return first;
+}
 
-// Flushes standard output; the first error it met, or 0.
-int flushOutput() {
-    static int firstError = 0;
-    if (std::fflush(stdout) != 0 && firstError == 0) {
-        firstError = errno;
+// Notes errno when a write to standard output has failed.
+void noteWrite(bool written) {
+    if (!written && firstWriteError() == 0) {
+        firstWriteError() = errno;
     }
-    return firstError;
+}
+
+void writeOut(const std::string &text) {
+    noteWrite(std::fwrite(text.data(), 1, text.size(), stdout) == text.size());
+}
+
+// Flushes standard output; the first error met writing it, or 0.
+int flushOutput() {
+    noteWrite(std::fflush(stdout) == 0);
+    return firstWriteError();
 }
 
 // The register of one input, or its fault after reporting why it has none.
@@ -162,15 +195,17 @@ struct Outcome {
     bool missing = false; // it does not exist
 };
 
-Outcome sumInput(const std::string &name, const Options &options, bool quiet) {
+// Why an input could not be opened or read is said even under --status, as
+// sha256sum does; why one that was read has no sum is a verdict's reason.
+Outcome sumInput(const std::string &name, const Options &options) {
     Outcome outcome;
     const bool isStdin = name == "-";
     const int fd = isStdin ? STDIN_FILENO : open(name.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        outcome.missing = errno == ENOENT;
-        if (!quiet && !(outcome.missing && options.ignoreMissing)) {
-            std::fprintf(stderr, "sealsum: %s: cannot open: %s\n", displayName(name).c_str(),
-                         std::strerror(errno));
+        const int error = errno;
+        outcome.missing = error == ENOENT;
+        if (!(outcome.missing && options.ignoreMissing)) {
+            complainAbout(name, "cannot open: %s", std::strerror(error));
         }
         return outcome;
     }
@@ -180,9 +215,11 @@ Outcome sumInput(const std::string &name, const Options &options, bool quiet) {
         outcome.reg = foldInput(fd, shape, options.init, options.plan, display.counter());
     } catch (const InputError &error) {
         outcome.fault = error.fault();
-        if (!quiet) {
-            std::fprintf(stderr, "sealsum: %s: %s\n", displayName(name).c_str(), error.what());
+        if (error.fault() == Fault::read || !options.status) {
+            complainAbout(name, "%s", error.what());
         }
+    } catch (const std::bad_alloc &) {
+        complainAbout(name, "%s", std::strerror(ENOMEM));
     }
     if (!isStdin) {
         close(fd);
@@ -197,7 +234,7 @@ std::uint32_t shownValue(std::uint32_t reg, const Options &options) {
 bool sumFiles(const std::vector<std::string> &files, const Options &options) {
     bool allOk = true;
     for (const std::string &name : files) {
-        const Outcome outcome = sumInput(name, options, false);
+        const Outcome outcome = sumInput(name, options);
         if (outcome.reg) {
             writeOut(formatSumLine(shownValue(*outcome.reg, options), name, options.zero));
         } else {
@@ -211,87 +248,107 @@ struct CheckCounts {
     unsigned long mismatched = 0;
     unsigned long unreadable = 0;
     unsigned long malformed = 0;
+    unsigned long unheld = 0; // lines too long for the memory available
 };
+
+// What one list has held so far.
+struct ListCounts {
+    unsigned long wellFormed = 0;
+    unsigned long verified = 0;
+    unsigned long unheld = 0;
+};
+
+// Checks the file that one line of a list names.
+void checkLine(std::string_view line, const std::string &list, unsigned long lineNumber,
+               const Options &options, CheckCounts &counts, ListCounts &here) {
+    // A CRLF list; a name's own CR is escaped as \r.
+    if (!line.empty() && line.back() == '\r') {
+        line.remove_suffix(1);
+    }
+    std::uint32_t expected = 0;
+    std::string name;
+    if (!parseSumLine(line, expected, name)) {
+        if (options.warn) {
+            complainAbout(list, "line %lu: improperly formatted", lineNumber);
+        }
+        ++counts.malformed;
+        return;
+    }
+    ++here.wellFormed;
+    const Outcome outcome = sumInput(name, options);
+    if (!outcome.reg && outcome.missing && options.ignoreMissing) {
+        return;
+    }
+    ++here.verified;
+    Verdict verdict = Verdict::ok;
+    if (!outcome.reg) {
+        ++counts.unreadable;
+        verdict = outcome.fault == Fault::read ? Verdict::failedOpenOrRead : Verdict::failed;
+    } else if (shownValue(*outcome.reg, options) != expected) {
+        ++counts.mismatched;
+        verdict = Verdict::failed;
+    }
+    if (!options.status && !(verdict == Verdict::ok && options.quiet)) {
+        noteWrite(writeVerdict(stdout, name, verdict));
+    }
+}
 
 // Checks every line of one list; false if the list itself cannot be read,
 // holds no sum line, or (with --ignore-missing) names no file that exists.
 bool checkList(const std::string &list, const Options &options, CheckCounts &counts) {
     const bool isStdin = list == "-";
-    std::FILE *stream = isStdin ? stdin : std::fopen(list.c_str(), "r");
-    if (stream == nullptr) {
-        std::fprintf(stderr, "sealsum: %s: cannot open: %s\n", displayName(list).c_str(),
-                     std::strerror(errno));
+    const int fd = isStdin ? STDIN_FILENO : open(list.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        complainAbout(list, "cannot open: %s", std::strerror(errno));
         return false;
     }
+    ListCounts here;
     unsigned long lineNumber = 0;
-    unsigned long wellFormed = 0;
-    unsigned long verified = 0;
-    std::string line;
-    bool ended = false;
-    while (!ended) {
-        line.clear();
-        int c;
-        while ((c = std::fgetc(stream)) != EOF && c != '\n') {
-            line.push_back(static_cast<char>(c));
-        }
-        ended = c == EOF;
-        if (ended && line.empty()) {
-            break;
-        }
-        ++lineNumber;
-        // A CRLF list; a name's own CR is escaped as \r.
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        std::uint32_t expected = 0;
-        std::string name;
-        if (!parseSumLine(line, expected, name)) {
-            if (options.warn) {
-                std::fprintf(stderr, "sealsum: %s: line %lu: improperly formatted\n",
-                             displayName(list).c_str(), lineNumber);
+    bool readOk = true;
+    {
+        ListReader reader(fd, options.listBufferLimit);
+        for (;;) {
+            const ListReader::Result result = reader.next();
+            if (result == ListReader::Result::end) {
+                break;
             }
-            ++counts.malformed;
-            continue;
-        }
-        ++wellFormed;
-        const Outcome outcome = sumInput(name, options, options.status);
-        if (!outcome.reg && outcome.missing && options.ignoreMissing) {
-            continue;
-        }
-        ++verified;
-        const char *verdict = "OK";
-        if (!outcome.reg) {
-            ++counts.unreadable;
-            verdict = outcome.fault == Fault::read ? "FAILED open or read" : "FAILED";
-        } else if (shownValue(*outcome.reg, options) != expected) {
-            ++counts.mismatched;
-            verdict = "FAILED";
-        }
-        const bool ok = verdict[0] == 'O';
-        if (!options.status && !(ok && options.quiet)) {
-            writeOut(formatVerdict(name, verdict));
+            if (result == ListReader::Result::error) {
+                complainAbout(list, "read error: %s", std::strerror(reader.error()));
+                readOk = false;
+                break;
+            }
+            ++lineNumber;
+            bool held = result == ListReader::Result::line;
+            if (held) {
+                try {
+                    checkLine(reader.line(), list, lineNumber, options, counts, here);
+                } catch (const std::bad_alloc &) {
+                    held = false;
+                }
+            }
+            if (!held) {
+                // Like a read error of the list, said even under --status.
+                complainAbout(list, "line %lu: cannot be held in memory", lineNumber);
+                ++counts.unheld;
+                ++here.unheld;
+            }
         }
     }
-    const bool readOk = std::ferror(stream) == 0;
-    if (!readOk) {
-        std::fprintf(stderr, "sealsum: %s: read error\n", displayName(list).c_str());
-    }
-    if (isStdin) {
-        std::clearerr(stdin);
-    } else {
-        std::fclose(stream);
+    if (!isStdin) {
+        close(fd);
     }
     if (!readOk) {
         return false;
     }
-    if (wellFormed == 0) {
-        std::fprintf(stderr, "sealsum: %s: no properly formatted lines found\n",
-                     displayName(list).c_str());
+    if (here.wellFormed == 0) {
+        if (here.unheld == 0) {
+            complainAbout(list, "no properly formatted lines found");
+        }
         return false;
     }
-    if (verified == 0) {
+    if (here.verified == 0) {
         if (!options.status) {
-            std::fprintf(stderr, "sealsum: %s: no file was verified\n", displayName(list).c_str());
+            complainAbout(list, "no file was verified");
         }
         return false;
     }
@@ -300,7 +357,7 @@ bool checkList(const std::string &list, const Options &options, CheckCounts &cou
 
 void warn(unsigned long count, const char *one, const char *many) {
     if (count != 0) {
-        std::fprintf(stderr, "sealsum: WARNING: %lu %s\n", count, count == 1 ? one : many);
+        complain("WARNING: %lu %s", count, count == 1 ? one : many);
     }
 }
 
@@ -314,11 +371,14 @@ bool checkLists(const std::vector<std::string> &lists, const Options &options) {
     flushOutput();
     if (!options.status) {
         warn(counts.malformed, "line is improperly formatted", "lines are improperly formatted");
+        warn(counts.unheld, "line could not be held in memory",
+             "lines could not be held in memory");
         warn(counts.unreadable, "listed file could not be read", "listed files could not be read");
         warn(counts.mismatched, "computed checksum did NOT match",
              "computed checksums did NOT match");
     }
-    return listsOk && counts.malformed == 0 && counts.unreadable == 0 && counts.mismatched == 0;
+    return listsOk && counts.malformed == 0 && counts.unheld == 0 && counts.unreadable == 0 &&
+           counts.mismatched == 0;
 }
 
 int usageError() {
@@ -333,9 +393,9 @@ bool outputWritten() {
         return true;
     }
     if (error == 0) {
-        std::fputs("sealsum: write error\n", stderr);
+        complain("write error");
     } else {
-        std::fprintf(stderr, "sealsum: write error: %s\n", std::strerror(error));
+        complain("write error: %s", std::strerror(error));
     }
     return false;
 }
@@ -380,14 +440,24 @@ int runSealsum(int argc, char **argv, const ToolSeams &seams) {
     options.plan.threads = availableCores();
     options.plan.pieceSize = seams.pieceSize;
     options.plan.afterPiece = seams.afterPiece;
+    options.listBufferLimit = seams.listBufferLimit;
     // The options that only --check reads, for the message when it is absent.
     const char *checkOnly = nullptr;
-    // getopt names the program after argv[0] in its messages.
+    // getopt names the program after the first argument in its messages, and
+    // reorders the arguments: it gets a copy, so that the caller's stay as
+    // they were.
     char programName[] = "sealsum";
-    argv[0] = programName;
+    std::vector<char *> arguments(argv, argv + argc);
+    if (arguments.empty()) {
+        arguments.push_back(nullptr); // run with no arguments at all, not even a name
+    }
+    arguments[0] = programName;
+    const int argumentCount = static_cast<int>(arguments.size());
+    arguments.push_back(nullptr);
     optind = 0; // a fresh scan, even if getopt ran before in this process
     for (;;) {
-        const int option = getopt_long(argc, argv, "cj:wzh", longOptions, nullptr);
+        const int option =
+            getopt_long(argumentCount, arguments.data(), "cj:wzh", longOptions, nullptr);
         if (option == -1) {
             break;
         }
@@ -397,16 +467,13 @@ int runSealsum(int argc, char **argv, const ToolSeams &seams) {
             break;
         case 'j':
             if (!parseJobs(optarg, options.plan.threads)) {
-                std::fprintf(stderr, "sealsum: invalid --jobs value '%s': needs 1 to %u\n", optarg,
-                             maxJobs);
+                complain("invalid --jobs value '%s': needs 1 to %u", optarg, maxJobs);
                 return usageError();
             }
             break;
         case initOption:
             if (!parseHex32(optarg, options.init)) {
-                std::fprintf(stderr,
-                             "sealsum: invalid --init value '%s': needs 1 to 8 hex digits\n",
-                             optarg);
+                complain("invalid --init value '%s': needs 1 to 8 hex digits", optarg);
                 return usageError();
             }
             break;
@@ -449,10 +516,10 @@ int runSealsum(int argc, char **argv, const ToolSeams &seams) {
             break;
         case 'h':
         case helpOption:
-            std::fputs(usage, stdout);
+            noteWrite(std::fputs(usage, stdout) != EOF);
             return finish(true);
         case versionOption:
-            std::printf("sealsum %s\n%s", RELEASE_VERSION, licence);
+            noteWrite(std::printf("sealsum %s\n%s", RELEASE_VERSION, licence) >= 0);
             return finish(true);
         default:
             // getopt has said what is wrong.
@@ -460,14 +527,14 @@ int runSealsum(int argc, char **argv, const ToolSeams &seams) {
         }
     }
     if (!options.check && checkOnly != nullptr) {
-        std::fprintf(stderr, "sealsum: %s applies only to --check\n", checkOnly);
+        complain("%s applies only to --check", checkOnly);
         return usageError();
     }
     if (options.check && options.zero) {
-        std::fputs("sealsum: --zero applies only to the sums, not to --check\n", stderr);
+        complain("--zero applies only to the sums, not to --check");
         return usageError();
     }
-    std::vector<std::string> files(argv + optind, argv + argc);
+    std::vector<std::string> files(arguments.begin() + optind, arguments.begin() + argumentCount);
     if (files.empty()) {
         files.emplace_back("-");
     }

@@ -3,6 +3,7 @@
 #ifndef SEALSUM_CLI_H
 #define SEALSUM_CLI_H
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 
@@ -13,6 +14,9 @@ struct ToolSeams {
     std::function<void(std::uint64_t piece)> afterPiece;
     // Bytes per mapped piece instead of the tool's own choice, when nonzero.
     std::uint64_t pieceSize = 0;
+    // Bytes a --check list's line buffer may grow to, when nonzero: a limit
+    // below the system's, so that a test can meet a line memory cannot hold.
+    std::size_t listBufferLimit = 0;
 };
 
 // Everything main does: the exit status for argv.

@@ -5,33 +5,31 @@
 namespace sealsum {
 namespace {
 
-bool needsEscape(const std::string &name) {
-    return name.find_first_of("\\\n\r") != std::string::npos;
+bool needsEscape(std::string_view name) {
+    return name.find_first_of("\\\n\r") != std::string_view::npos;
 }
 
-// The name with \, LF and CR escaped, behind the line's leading backslash.
-std::string escapedName(const std::string &name) {
-    std::string text;
-    for (const char c : name) {
-        switch (c) {
-        case '\\':
-            text += "\\\\";
-            break;
-        case '\n':
-            text += "\\n";
-            break;
-        case '\r':
-            text += "\\r";
-            break;
-        default:
-            text += c;
+// Hands the name with \, LF and CR escaped to put, in pieces, so that a
+// string and a stream get the same text.
+template <typename Put> void forEachEscaped(std::string_view name, Put put) {
+    std::size_t plain = 0;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const char *escape = name[i] == '\\'   ? "\\\\"
+                             : name[i] == '\n' ? "\\n"
+                             : name[i] == '\r' ? "\\r"
+                                               : nullptr;
+        if (escape != nullptr) {
+            put(name.substr(plain, i - plain));
+            put(escape);
+            plain = i + 1;
         }
     }
-    return text;
+    put(name.substr(plain));
 }
 
-bool unescapeName(const std::string &text, std::string &name) {
+bool unescapeName(std::string_view text, std::string &name) {
     name.clear();
+    name.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] != '\\') {
             name += text[i];
@@ -58,7 +56,7 @@ bool unescapeName(const std::string &text, std::string &name) {
 }
 
 // n hex digits at text[at], or -1.
-long long readHex(const std::string &text, std::size_t at, std::size_t n) {
+long long readHex(std::string_view text, std::size_t at, std::size_t n) {
     if (text.size() < at + n) {
         return -1;
     }
@@ -80,9 +78,9 @@ void appendHexByte(std::string &text, std::uint32_t byte) {
 
 } // namespace
 
-bool parseSumLine(const std::string &line, std::uint32_t &value, std::string &name) {
+bool parseSumLine(std::string_view line, std::uint32_t &value, std::string &name) {
     const bool escaped = !line.empty() && line[0] == '\\';
-    const std::string body = escaped ? line.substr(1) : line;
+    const std::string_view body = escaped ? line.substr(1) : line;
     // "89abcdef  89 ab cd ef  NAME": the name starts at column 23.
     constexpr std::size_t nameColumn = 23;
     if (body.size() <= nameColumn || body.compare(8, 2, "  ") != 0 ||
@@ -102,20 +100,20 @@ bool parseSumLine(const std::string &line, std::uint32_t &value, std::string &na
         }
     }
     // No file name holds a NUL: such a line would name another file.
-    std::string text = body.substr(nameColumn);
-    if (text.find('\0') != std::string::npos) {
+    const std::string_view text = body.substr(nameColumn);
+    if (text.find('\0') != std::string_view::npos) {
         return false;
     }
-    std::string parsed;
+    // The name is the one copy of a line's text; a line as long as memory
+    // allows must not be copied twice.
     if (escaped) {
-        if (!unescapeName(text, parsed)) {
+        if (!unescapeName(text, name)) {
             return false;
         }
     } else {
-        parsed = std::move(text);
+        name.assign(text);
     }
     value = static_cast<std::uint32_t>(whole);
-    name = std::move(parsed);
     return true;
 }
 
@@ -130,34 +128,33 @@ std::string formatSumLine(std::uint32_t value, const std::string &name, bool zer
         appendHexByte(text, value >> shift);
         text += shift != 0 ? " " : "  ";
     }
-    text += escape ? escapedName(name) : name;
+    if (escape) {
+        forEachEscaped(name, [&text](std::string_view piece) { text += piece; });
+    } else {
+        text += name;
+    }
     text += zeroTerminated ? '\0' : '\n';
     return text;
 }
 
-std::string formatVerdict(const std::string &name, const std::string &verdict) {
-    return needsEscape(name) ? "\\" + escapedName(name) + ": " + verdict + "\n"
-                             : name + ": " + verdict + "\n";
+const char *verdictText(Verdict verdict) {
+    switch (verdict) {
+    case Verdict::ok:
+        return "OK";
+    case Verdict::failed:
+        return "FAILED";
+    case Verdict::failedOpenOrRead:
+        break;
+    }
+    return "FAILED open or read";
 }
 
-std::string displayName(const std::string &name) {
-    std::string text;
-    for (const char c : name) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '\n') {
-            text += "\\n";
-        } else if (c == '\r') {
-            text += "\\r";
-        } else if (c == '\t') {
-            text += "\\t";
-        } else if (byte < 0x20 || byte == 0x7F) {
-            text += "\\x";
-            appendHexByte(text, byte);
-        } else {
-            text += c;
-        }
-    }
-    return text;
+bool writeVerdict(std::FILE *out, std::string_view name, Verdict verdict) {
+    bool written = !needsEscape(name) || std::fputc('\\', out) != EOF;
+    forEachEscaped(name, [out, &written](std::string_view piece) {
+        written = written && std::fwrite(piece.data(), 1, piece.size(), out) == piece.size();
+    });
+    return written && std::fprintf(out, ": %s\n", verdictText(verdict)) >= 0;
 }
 
 } // namespace sealsum

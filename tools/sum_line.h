@@ -11,27 +11,35 @@
 #define SEALSUM_SUM_LINE_H
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
+#include <string_view>
 
 namespace sealsum {
 
 // One line without its line break: false unless the value, its four bytes
 // (which must agree) and a nonempty name are all there, the escapes of an
 // escaped line are \\, \n or \r, and the name holds no NUL.
-bool parseSumLine(const std::string &line, std::uint32_t &value, std::string &name);
+bool parseSumLine(std::string_view line, std::uint32_t &value, std::string &name);
 
 // The line parseSumLine reads, with its line feed; with zeroTerminated, the
 // name as it is and a NUL at the end instead.
 std::string formatSumLine(std::uint32_t value, const std::string &name,
                           bool zeroTerminated = false);
 
-// A --check verdict, "NAME: OK" and its line feed, the name escaped as above.
-std::string formatVerdict(const std::string &name, const std::string &verdict);
+// What --check says of one listed file.
+enum class Verdict {
+    ok,
+    failed,           // the sum differs, or the file has none
+    failedOpenOrRead, // it could not be opened or read
+};
 
-// The name for a message or the progress line: control characters and DEL
-// shown as \n, \r, \t or \xHH, so that a name cannot move the cursor or end
-// the line.
-std::string displayName(const std::string &name);
+// The verdict's words, as in "NAME: FAILED open or read".
+const char *verdictText(Verdict verdict);
+
+// Writes "NAME: OK" and its line feed to out, the name escaped as above; the
+// name is written as it is escaped, never copied. False if a write failed.
+bool writeVerdict(std::FILE *out, std::string_view name, Verdict verdict);
 
 } // namespace sealsum
 

@@ -29,8 +29,7 @@ def main():
         if len(fields) < 3:
             continue
         kind, name = fields[1], fields[2]
-        # A version node's own symbol: GNU nm names it NODE, llvm-nm NODE@@NODE.
-        if kind == "A":
+        if kind == "A":  # a version node's own symbol (llvm-nm adds @@node)
             nodes.add(name.partition("@@")[0])
             continue
         base, _, node = name.partition("@@")

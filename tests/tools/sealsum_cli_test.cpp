@@ -1,134 +1,37 @@
-// Runs the sealsum binary on files made here and checks what it prints, and
-// drives its piecewise fold directly with pieces small enough to put a
-// boundary anywhere.
+// Runs the sealsum binary on files made here and checks what it prints and
+// its exit status, as a user meets them.
 #include "crc_engine.h"
 #include "crc_vectors.h"
 #include "file_change.h"
 #include "random_bytes.h"
-#include "sealsum_core.h"
-#include "sum_line.h"
+#include "sealsum_cli.h"
+#include "tool_run.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <fcntl.h>
-#include <poll.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <mutex>
 #include <random>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
 
 using test_support::randomBytes;
-
-// One shell word holding text exactly; the build tree's path may hold quotes.
-std::string shellQuoted(const std::string &text) {
-    std::string quoted = "'";
-    for (const char c : text) {
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return quoted + "'";
-}
-
-struct ToolRun {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-class Sealsum : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/sealsum_test.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override {
-        if (!dir.empty()) {
-            const std::string command = "rm -rf '" + dir + "'";
-            EXPECT_EQ(std::system(command.c_str()), 0);
-        }
-    }
-
-    std::string writeFile(const std::string &name, const std::vector<std::uint8_t> &bytes) {
-        const std::string path = dir + "/" + name;
-        std::ofstream file(path, std::ios::binary);
-        file.write(reinterpret_cast<const char *>(bytes.data()),
-                   static_cast<std::streamsize>(bytes.size()));
-        return path;
-    }
-
-    // arguments are pasted into a shell command line, after the tool's path
-    // (or another program's); the tests only use paths under their own
-    // directory, and may add redirections.
-    ToolRun run(const std::string &arguments, const std::string &input = "/dev/null",
-                const std::string &program = SEALSUM_PATH) {
-        return shell(shellQuoted(program) + " " + arguments + " <" + shellQuoted(input));
-    }
-
-    // As run, with the test's directory as the current one.
-    ToolRun runHere(const std::string &arguments) {
-        return shell("cd " + shellQuoted(dir) + " && " + shellQuoted(SEALSUM_PATH) + " " +
-                     arguments + " </dev/null");
-    }
-
-    // A shell command with its standard error collected.
-    ToolRun shell(const std::string &script) {
-        const std::string errPath = dir + "/stderr.txt";
-        const std::string command = "{ " + script + " ; } 2>" + shellQuoted(errPath);
-        ToolRun result{};
-        std::FILE *pipe = popen(command.c_str(), "r");
-        if (pipe == nullptr) {
-            ADD_FAILURE() << "cannot start " << command;
-            return result;
-        }
-        char chunk[4096];
-        std::size_t got;
-        while ((got = std::fread(chunk, 1, sizeof chunk, pipe)) != 0) {
-            result.out.append(chunk, got);
-        }
-        const int status = pclose(pipe);
-        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        std::ifstream err(errPath);
-        std::stringstream text;
-        text << err.rdbuf();
-        result.err = text.str();
-        return result;
-    }
-
-    std::string dir;
-};
-
-sealsum::FoldPlan planOf(unsigned threads, std::uint64_t pieceSize) {
-    sealsum::FoldPlan plan;
-    plan.threads = threads;
-    plan.pieceSize = pieceSize;
-    return plan;
-}
-
-std::string line(std::uint32_t value, const std::string &name) {
-    char text[64];
-    std::snprintf(
-        text, sizeof text, "%08lx  %02x %02x %02x %02x  ", static_cast<unsigned long>(value),
-        static_cast<unsigned>(value >> 24), static_cast<unsigned>((value >> 16) & 0xFFU),
-        static_cast<unsigned>((value >> 8) & 0xFFU), static_cast<unsigned>(value & 0xFFU));
-    return text + name + "\n";
-}
-
-const std::vector<std::uint8_t> abcd = {0x61, 0x62, 0x63, 0x64};
+using test_tools::abcd;
+using test_tools::line;
+using test_tools::reference;
+using test_tools::Sealsum;
+using test_tools::shellQuoted;
+using test_tools::ToolRun;
 
 // Every known vector, finished and raw, with --init spelt as the value,
 // with 0x and upper case.
@@ -252,8 +155,65 @@ TEST_F(Sealsum, HelpListsTheOptionsAndSaysWhatTheHexIs) {
           "--quiet",         "--status",         "--strict",      "--warn",
           "--help",          "--version",        "swapbytes(v)",  "typecast(v, 'uint8')",
           "cksum -a crc32b", "multiple of four", "changed",       "NAME: FAILED open or read",
-          "Exit status:"}) {
+          "Exit status:",    "-h, --help",       "coreutils 9.6", "shared writable memory"}) {
         EXPECT_NE(help.out.find(word), std::string::npos) << word;
+    }
+}
+
+// The Python command that --help gives for the standard CRC-32 prints the
+// tool's hex, on a file of random words.
+TEST_F(Sealsum, HelpsPythonCommandPrintsTheSameHex) {
+    const std::string help = run("--help").out;
+    std::string command;
+    for (std::size_t at = help.find("  $ "); at != std::string::npos; at = help.find("  > ", at)) {
+        const std::size_t end = help.find('\n', at);
+        command += help.substr(at + 4, end - at - 4) + "\n";
+        at = end + 1;
+        if (help.compare(at, 4, "  > ") != 0) {
+            break;
+        }
+    }
+    ASSERT_NE(command.find("zlib.crc32"), std::string::npos) << help;
+    command.pop_back(); // its last line feed
+    const std::string path = writeFile("words", randomBytes(4096 + 12, 31));
+    const std::size_t file = command.find("<FILE");
+    ASSERT_NE(file, std::string::npos) << command;
+    command.replace(file, 5, "<" + shellQuoted(path));
+    const ToolRun python = shell(command);
+    EXPECT_EQ(python.status, 0) << python.err;
+    EXPECT_EQ(python.out, run(shellQuoted(path)).out.substr(0, 8) + "\n") << command;
+}
+
+// The man page, as man shows it: the sections of a man page in their
+// order, no FILES (the tool has none), and each part of --help in its place.
+TEST_F(Sealsum, ManPageHasTheSectionsOfAManPage) {
+    const std::string page = std::string(SEALSUM_PATH) + ".1";
+    const ToolRun shown = shell("MANWIDTH=80 man -l " + shellQuoted(page) + " | col -bx");
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    std::vector<std::string> sections;
+    std::string section;
+    std::vector<std::string> placed; // "SECTION: subsection"
+    std::istringstream lines(shown.out);
+    for (std::string text; std::getline(lines, text);) {
+        if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z' &&
+            text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ ") == std::string::npos) {
+            sections.push_back(text);
+            section = text;
+        } else if (text.size() > 3 && text.compare(0, 3, "   ") == 0 && text[3] != ' ' &&
+                   text.back() == ':') {
+            placed.push_back(section + ": " + text.substr(3));
+        }
+    }
+    const std::vector<std::string> expected = {"NAME",        "SYNOPSIS",  "DESCRIPTION", "OPTIONS",
+                                               "EXIT STATUS", "COPYRIGHT", "SEE ALSO"};
+    EXPECT_EQ(sections, expected) << shown.out;
+    const std::vector<std::string> subsections = {
+        "DESCRIPTION: Output:", "DESCRIPTION: Checking:", "DESCRIPTION: Changed files:",
+        "OPTIONS: Options for --check only:"};
+    EXPECT_EQ(placed, subsections) << shown.out;
+    for (const char *text : {"- word-order CRC-32", "sealsum --check [OPTION]... [LIST]...",
+                             "-j, --jobs=N", "2      a usage error", "sha256sum(1), cksum(1)"}) {
+        EXPECT_NE(shown.out.find(text), std::string::npos) << text << "\n" << shown.out;
     }
 }
 
@@ -367,10 +327,6 @@ TEST_F(Sealsum, FileLargerThanFourGiB) {
     const ToolRun odd = run("'" + path + "'");
     EXPECT_EQ(odd.status, 1);
     EXPECT_NE(odd.err.find("length 4294967305 bytes"), std::string::npos) << odd.err;
-}
-
-std::uint32_t reference(std::uint32_t reg, const std::uint8_t *data, std::size_t count) {
-    return checksum::crcFoldWordOrder(reg, data, static_cast<std::uint32_t>(count));
 }
 
 // The tool splits at 4 MiB for files this size, whatever -j is. The
@@ -504,13 +460,14 @@ TEST_F(Check, EachOptionOnEveryKindOfLine) {
         {"", ok + failed + lost + rest, noFile + oddFile + dirFile + warnings(3)},
         {"--strict", ok + failed + lost + rest, noFile + oddFile + dirFile + warnings(3)},
         {"--quiet", failed + lost + rest, noFile + oddFile + dirFile + warnings(3)},
-        {"--status", "", ""},
+        // Only why a file cannot be opened or read, as sha256sum does.
+        {"--status", "", noFile + dirFile},
         {"-w", ok + failed + lost + rest,
          lineReport(3) + noFile + lineReport(5) + oddFile + lineReport(7) + dirFile + warnings(3)},
         {"--ignore-missing", ok + failed + rest, oddFile + dirFile + warnings(2)},
         // The last of --quiet, --status and --warn wins.
         {"--status --quiet", failed + lost + rest, noFile + oddFile + dirFile + warnings(3)},
-        {"-w --status", "", ""},
+        {"-w --status", "", noFile + dirFile},
     };
     for (const Case &c : cases) {
         const ToolRun r = run("--check " + c.options + " " + shellQuoted(list));
@@ -634,177 +591,6 @@ TEST_F(Check, MalformedListsAndMissingLists) {
     EXPECT_EQ(missing.err, "sealsum: " + dir + "/nolist: cannot open: No such file or directory\n");
 }
 
-// The display goes to standard error only when that is a terminal, and shows
-// control characters in the name escaped.
-TEST_F(Sealsum, ProgressOnlyOnATerminal) {
-    const std::string path = writeFile("pro\x1b[2Jgress\x07", randomBytes(1U << 20, 13));
-    const std::string expected = line(
-        checksum::crcFinish(reference(0xFFFFFFFFU, randomBytes(1U << 20, 13).data(), 1U << 20)),
-        path);
-    const ToolRun plain = run("--progress '" + path + "'");
-    EXPECT_EQ(plain.out, expected);
-    EXPECT_EQ(plain.err, "");
-
-    // Under a pseudo-terminal: everything the terminal shows, and stdout apart.
-    for (const bool asked : {true, false}) {
-        const int master = posix_openpt(O_RDWR | O_NOCTTY);
-        ASSERT_GE(master, 0);
-        ASSERT_EQ(grantpt(master), 0);
-        ASSERT_EQ(unlockpt(master), 0);
-        const std::string slaveName = ptsname(master);
-        int out[2];
-        ASSERT_EQ(pipe(out), 0);
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            const int slave = open(slaveName.c_str(), O_RDWR | O_NOCTTY);
-            dup2(slave, STDERR_FILENO);
-            dup2(out[1], STDOUT_FILENO);
-            close(master);
-            close(out[0]);
-            execl(SEALSUM_PATH, "sealsum", asked ? "--progress" : "--", path.c_str(),
-                  static_cast<char *>(nullptr));
-            _exit(127);
-        }
-        close(out[1]);
-        std::string result;
-        char chunk[4096];
-        ssize_t got;
-        while ((got = read(out[0], chunk, sizeof chunk)) > 0) {
-            result.append(chunk, static_cast<std::size_t>(got));
-        }
-        close(out[0]);
-        int status = 0;
-        waitpid(child, &status, 0);
-        std::string shown;
-        pollfd ready{master, POLLIN, 0};
-        while (poll(&ready, 1, 0) > 0 && (got = read(master, chunk, sizeof chunk)) > 0) {
-            shown.append(chunk, static_cast<std::size_t>(got));
-        }
-        close(master);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-        EXPECT_EQ(result, expected);
-        if (asked) {
-            EXPECT_NE(shown.find("/pro\\x1b[2Jgress\\x07  "), std::string::npos) << shown;
-            EXPECT_EQ(shown.find("\x1b[2J"), std::string::npos) << shown;
-            EXPECT_EQ(shown.find('\x07'), std::string::npos) << shown;
-            EXPECT_NE(shown.find("of 1.0 MiB"), std::string::npos) << shown;
-            // Erased at the end, so the result line starts clean.
-            EXPECT_NE(shown.find("\r\033[K"), std::string::npos) << shown;
-        } else {
-            EXPECT_EQ(shown, "") << "a small file shows no progress unless asked";
-        }
-    }
-}
-
-// The piecewise fold itself, with one-page pieces so that every boundary
-// case fits in a few pages.
-class MappedFold : public Sealsum {
-  protected:
-    int openFile(const std::vector<std::uint8_t> &bytes) {
-        const int fd = open(writeFile("mapped", bytes).c_str(), O_RDONLY);
-        EXPECT_GE(fd, 0);
-        return fd;
-    }
-};
-
-TEST_F(MappedFold, EveryPieceBoundaryAndThreadCount) {
-    const std::uint64_t page = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
-    const std::vector<std::uint8_t> bytes = randomBytes(static_cast<std::size_t>(5 * page), 14);
-    const int fd = openFile(bytes);
-    for (std::uint64_t pieces = 1; pieces <= 4; ++pieces) {
-        for (const std::uint64_t size : {pieces * page - 4, pieces * page, pieces * page + 4}) {
-            for (const std::uint64_t start : {std::uint64_t{0}, std::uint64_t{12}, page - 4}) {
-                if (start + size > bytes.size()) {
-                    continue;
-                }
-                const std::uint32_t expected =
-                    reference(0x89ABCDEFU, bytes.data() + start, static_cast<std::size_t>(size));
-                for (unsigned threads = 1; threads <= 16; ++threads) {
-                    const sealsum::FoldPlan plan = planOf(threads, page);
-                    ASSERT_EQ(sealsum::foldMapped(fd, start, size, 0x89ABCDEFU, plan, nullptr),
-                              expected)
-                        << "size " << size << " start " << start << " threads " << threads;
-                }
-            }
-        }
-    }
-    close(fd);
-}
-
-// More pieces than the fold takes at a time: the rounds join in order too.
-TEST_F(MappedFold, ManyRoundsOfPieces) {
-    const std::vector<std::uint8_t> bytes = randomBytes((4U << 20) + 4096U + 8U, 19);
-    const int fd = openFile(bytes);
-    for (const unsigned threads : {1U, 7U}) {
-        EXPECT_EQ(
-            sealsum::foldMapped(fd, 0, bytes.size(), 0xFFFFFFFFU, planOf(threads, 4096), nullptr),
-            reference(0xFFFFFFFFU, bytes.data(), bytes.size()))
-            << threads << " threads";
-    }
-    close(fd);
-}
-
-TEST_F(MappedFold, ProgressCountsEveryByte) {
-    const std::vector<std::uint8_t> bytes = randomBytes(40000, 15);
-    const int fd = openFile(bytes);
-    sealsum::Progress progress;
-    sealsum::foldMapped(fd, 0, bytes.size(), 0, planOf(3, 4096), &progress);
-    EXPECT_EQ(progress.done.load(), bytes.size());
-    close(fd);
-}
-
-// Pages the file no longer has (it shrank after it was measured) are a read
-// error, not a crash, on whichever thread meets them.
-TEST_F(MappedFold, MissingPagesAreAReadError) {
-    const std::vector<std::uint8_t> bytes = randomBytes(3 * 4096, 16);
-    const int fd = openFile(bytes);
-    for (const unsigned threads : {1U, 4U}) {
-        try {
-            sealsum::foldMapped(fd, 0, 8 * 4096, 0, planOf(threads, 4096), nullptr);
-            ADD_FAILURE() << "no error for pages past the end";
-        } catch (const sealsum::InputError &error) {
-            EXPECT_NE(std::string(error.what()).find("read error"), std::string::npos);
-        }
-    }
-    // The process is still fine and folds the file as it is.
-    EXPECT_EQ(sealsum::foldMapped(fd, 0, bytes.size(), 0, planOf(4, 4096), nullptr),
-              reference(0, bytes.data(), bytes.size()));
-    close(fd);
-}
-
-// A file changed between two pieces of its fold, by each change and on every
-// thread count, has no sum; the same for a file read as a stream.
-TEST_F(MappedFold, AChangeBetweenPiecesIsNeverASum) {
-    const std::uint64_t page = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
-    const std::vector<std::uint8_t> bytes = randomBytes(static_cast<std::size_t>(32 * page), 20);
-    for (const std::string &change : test_tools::fileChanges()) {
-        for (unsigned threads = 1; threads <= 17; ++threads) {
-            const bool stream = threads == 17;
-            const std::string path = writeFile("changing", bytes);
-            ASSERT_TRUE(test_tools::ageFile(path));
-            const int fd = open(path.c_str(), O_RDONLY);
-            ASSERT_GE(fd, 0);
-            std::once_flag once;
-            sealsum::FoldPlan plan{stream ? 1 : threads, page, [&](std::uint64_t) {
-                                       std::call_once(once, [&] {
-                                           ASSERT_TRUE(test_tools::changeFile(path, change));
-                                       });
-                                   }};
-            sealsum::InputShape shape = sealsum::inspectInput(fd);
-            shape.mappable = !stream;
-            try {
-                const std::uint32_t reg = sealsum::foldInput(fd, shape, 0xFFFFFFFFU, plan, nullptr);
-                ADD_FAILURE() << change << " on " << threads << " threads gave a sum " << reg;
-            } catch (const sealsum::InputError &error) {
-                EXPECT_EQ(error.fault(), sealsum::Fault::changed) << change << " " << threads;
-                EXPECT_STREQ(error.what(), "changed while being read");
-            }
-            close(fd);
-        }
-    }
-}
-
 // The same through the whole tool: an error and no line when summing, FAILED
 // with the reason under --check, on every thread count.
 TEST_F(Sealsum, AChangedFileFailsPlainAndUnderCheck) {
@@ -842,54 +628,141 @@ TEST_F(Sealsum, AChangedFileFailsPlainAndUnderCheck) {
     EXPECT_EQ(run("-c " + shellQuoted(list)).out, path + ": OK\n");
 }
 
-#ifndef SEALSUM_SANITIZED
-// With too little address space left to map a piece, the file is read as a
-// stream through the fold's buffer, to the same sum.
-TEST_F(MappedFold, FileThatCannotBeMappedIsReadAsAStream) {
-    const std::vector<std::uint8_t> bytes = randomBytes(16U << 20, 22);
-    const std::string path = writeFile("unmappable", bytes);
-    const std::uint32_t expected = reference(0x1234U, bytes.data(), bytes.size());
-    int result[2];
-    ASSERT_EQ(pipe(result), 0);
+// The whole tool in a child process with seams, the list given as a file
+// or through a pipe on standard input.
+// With given, that argument array is passed instead, and the child fails
+// with status 9 unless it is unchanged afterwards.
+ToolRun runWithSeams(const std::string &dir, std::vector<std::string> arguments,
+                     const sealsum::ToolSeams &seams, const std::string &piped = "",
+                     std::vector<char *> *given = nullptr) {
+    const std::string outPath = dir + "/seam-out";
+    const std::string errPath = dir + "/seam-err";
+    int input[2];
+    EXPECT_EQ(pipe(input), 0);
     const pid_t child = fork();
-    ASSERT_GE(child, 0);
     if (child == 0) {
-        // Room for the stream's 1 MiB buffer, not for a piece of 8 MiB.
-        std::ifstream statm("/proc/self/statm");
-        unsigned long pages = 0;
-        statm >> pages;
-        const rlim_t limit =
-            static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (4U << 20);
-        const struct rlimit space = {limit, limit};
-        std::uint32_t reg = 0;
-        bool streamed = false;
-        const int fd = open(path.c_str(), O_RDONLY);
-        if (fd >= 0 && setrlimit(RLIMIT_AS, &space) == 0) {
-            const sealsum::FoldPlan plan{1, 8U << 20, {}};
-            try {
-                sealsum::foldMapped(fd, 0, bytes.size(), 0x1234U, plan, nullptr);
-            } catch (const sealsum::MapRefused &) {
-                streamed = true;
-            } catch (...) {
-            }
-            try {
-                reg = sealsum::foldInput(fd, sealsum::inspectInput(fd), 0x1234U, plan, nullptr);
-            } catch (...) {
-                streamed = false;
-            }
+        close(input[1]);
+        dup2(input[0], STDIN_FILENO);
+        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(out, STDOUT_FILENO);
+        dup2(err, STDERR_FILENO);
+        std::vector<char *> argv;
+        for (std::string &argument : arguments) {
+            argv.push_back(argument.data());
         }
-        const std::uint32_t report[2] = {reg, streamed ? 1U : 0U};
-        _exit(write(result[1], report, sizeof report) == sizeof report ? 0 : 1);
+        argv.push_back(nullptr);
+        if (given != nullptr) {
+            argv = *given;
+        }
+        const std::vector<char *> before = argv;
+        const int status =
+            sealsum::runSealsum(static_cast<int>(argv.size() - 1), argv.data(), seams);
+        std::fflush(nullptr);
+        _exit(argv == before ? status : 9);
     }
-    close(result[1]);
-    std::uint32_t report[2] = {};
-    EXPECT_EQ(read(result[0], report, sizeof report), static_cast<ssize_t>(sizeof report));
-    close(result[0]);
+    close(input[0]);
+    EXPECT_EQ(write(input[1], piped.data(), piped.size()), static_cast<ssize_t>(piped.size()));
+    close(input[1]);
     int status = 0;
     waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_EQ(report[1], 1U) << "the limit did not stop the mapping";
-    EXPECT_EQ(report[0], expected);
+    ToolRun result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, "", ""};
+    std::stringstream out;
+    out << std::ifstream(outPath).rdbuf();
+    result.out = out.str();
+    std::stringstream err;
+    err << std::ifstream(errPath).rdbuf();
+    result.err = err.str();
+    return result;
+}
+
+// The caller's arguments stay as they were, although getopt reorders the
+// ones it scans (here the options after the file), and a run with no
+// arguments at all, not even a name, reads standard input.
+TEST_F(Sealsum, ArgumentsAreLeftAsTheyWere) {
+    const std::string file = writeFile("file", abcd);
+    std::string words[] = {"/elsewhere/tool", file, "-j", "2", "--init", "12345678"};
+    std::vector<char *> argv;
+    for (std::string &word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    const ToolRun r = runWithSeams(dir, {}, {}, "", &argv);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, line(0xE27DEAF7U, file));
+    EXPECT_EQ(r.err, "");
+    const ToolRun none = runWithSeams(dir, {}, {}, "dcba");
+    EXPECT_EQ(none.status, 0) << none.err;
+    EXPECT_EQ(none.out, line(0xED82CD11U, "-"));
+}
+
+// A line longer than the list's buffer may grow is reported with its number
+// and skipped; the lines around it are checked, and the check fails.
+TEST_F(Check, ALineBeyondTheBufferLimitIsSkipped) {
+    const std::string wide = "b2ef92da  b2 ef 92 da  " + std::string(10000, 'w') + "\n";
+    const std::string text = line(0xB2EF92DAU, first) + wide + line(0xED82CD11U, second) + wide;
+    writeList(text);
+    sealsum::ToolSeams seams;
+    seams.listBufferLimit = 4096;
+    const std::string ok = first + ": OK\n" + second + ": OK\n";
+    auto held = [](const std::string &name) {
+        return "sealsum: " + name + ": line 2: cannot be held in memory\nsealsum: " + name +
+               ": line 4: cannot be held in memory\n";
+    };
+    const std::string warning = "sealsum: WARNING: 2 lines could not be held in memory\n";
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string piped;
+        std::string out;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"sealsum", "-c", list}, "", ok, held(list) + warning},
+        {{"sealsum", "-c"}, text, ok, held("-") + warning},
+        {{"sealsum", "-c", "--status", list}, "", "", held(list)},
+        {{"sealsum", "-c", "--quiet", "-"}, text, "", held("-") + warning},
+    };
+    for (const Case &c : cases) {
+        const ToolRun r = runWithSeams(dir, c.arguments, seams, c.piped);
+        EXPECT_EQ(r.status, 1) << c.arguments.size();
+        EXPECT_EQ(r.out, c.out) << c.arguments.size();
+        EXPECT_EQ(r.err, c.err) << c.arguments.size();
+    }
+    // A list of that one line only holds no line to check.
+    writeList(wide);
+    const ToolRun alone = runWithSeams(dir, {"sealsum", "-c", list}, seams);
+    EXPECT_EQ(alone.status, 1);
+    EXPECT_EQ(alone.err, "sealsum: " + list + ": line 1: cannot be held in memory\n" +
+                             "sealsum: WARNING: 1 line could not be held in memory\n");
+}
+
+#ifndef SEALSUM_SANITIZED
+// Under ulimit -v, a list line larger than the address space left is a
+// clean error for that line, from a file and from a pipe, never an abort.
+TEST_F(Check, ALineLargerThanMemoryUnderAnAddressSpaceLimit) {
+    {
+        std::ofstream text(list, std::ios::binary);
+        text << "b2ef92da  b2 ef 92 da  " << std::string(64U << 20, 'n') << "\n"
+             << line(0xB2EF92DAU, first);
+    }
+    const std::string tool = shellQuoted(SEALSUM_PATH);
+    const std::string quoted = shellQuoted(list);
+    struct Case {
+        std::string command;
+        std::string name;
+    };
+    const Case cases[] = {
+        {tool + " -c " + quoted, list},
+        {"cat " + quoted + " | " + tool + " -c", "-"},
+    };
+    for (const Case &c : cases) {
+        const ToolRun r = shell("ulimit -v 50000 && " + c.command);
+        EXPECT_EQ(r.status, 1) << c.command;
+        EXPECT_EQ(r.out, first + ": OK\n") << c.command;
+        EXPECT_EQ(r.err, "sealsum: " + c.name + ": line 1: cannot be held in memory\n" +
+                             "sealsum: WARNING: 1 line could not be held in memory\n")
+            << c.command;
+    }
 }
 
 // The tool under ulimit -v, as a user would meet it.
@@ -908,77 +781,5 @@ TEST_F(Sealsum, SumsUnderAnAddressSpaceLimit) {
     }
 }
 #endif
-
-// A writer that hands over odd-sized chunks splits groups of four anywhere.
-TEST(StreamFold, GroupsSplitAcrossReads) {
-    const std::vector<std::uint8_t> bytes = randomBytes(300000, 17);
-    int ends[2];
-    ASSERT_EQ(pipe(ends), 0);
-    std::thread writer([&] {
-        std::mt19937 rng(18);
-        for (std::size_t done = 0; done < bytes.size();) {
-            const std::size_t chunk = std::min<std::size_t>(1 + rng() % 9000, bytes.size() - done);
-            const ssize_t put = write(ends[1], bytes.data() + done, chunk);
-            if (put <= 0) {
-                break;
-            }
-            done += static_cast<std::size_t>(put);
-        }
-        close(ends[1]);
-    });
-    sealsum::Progress progress;
-    EXPECT_EQ(sealsum::foldStream(ends[0], 0x1234U, &progress),
-              reference(0x1234U, bytes.data(), bytes.size()));
-    writer.join();
-    close(ends[0]);
-    EXPECT_EQ(progress.done.load(), bytes.size());
-}
-
-TEST(SumLine, ReadsItsOwnFormatOnly) {
-    struct Case {
-        std::string line;
-        bool ok;
-        std::uint32_t value;
-        std::string name;
-    };
-    const Case cases[] = {
-        {"b2ef92da  b2 ef 92 da  name", true, 0xB2EF92DAU, "name"},
-        {"B2EF92DA  B2 EF 92 DA  a b  c", true, 0xB2EF92DAU, "a b  c"},
-        {"00000000  00 00 00 00   lead", true, 0, " lead"},
-        {"b2ef92da  b2 ef 92 da  ", false, 0, ""},
-        {"b2ef92da  b2 ef 92 db  name", false, 0, ""},
-        {"b2ef92da b2 ef 92 da  name", false, 0, ""},
-        {"b2ef92da  b2ef 92 da   name", false, 0, ""},
-        {"b2ef92dx  b2 ef 92 da  name", false, 0, ""},
-        {"b2ef92da  b2 ef 92 da name", false, 0, ""},
-        {"", false, 0, ""},
-        // Escaped lines: \\, \n and \r only, and no NUL in any name.
-        {"\\b2ef92da  b2 ef 92 da  a\\nb", true, 0xB2EF92DAU, "a\nb"},
-        {"\\b2ef92da  b2 ef 92 da  a\\\\b\\r", true, 0xB2EF92DAU, "a\\b\r"},
-        {"\\b2ef92da  b2 ef 92 da  plain", true, 0xB2EF92DAU, "plain"},
-        {"\\b2ef92da  b2 ef 92 da  a\\tb", false, 0, ""},
-        {"\\b2ef92da  b2 ef 92 da  a\\", false, 0, ""},
-        {"\\\\b2ef92da  b2 ef 92 da  a", false, 0, ""},
-        {std::string("b2ef92da  b2 ef 92 da  a") + '\0' + "b", false, 0, ""},
-        {"b2ef92da  b2 ef 92 da  a\\nb", true, 0xB2EF92DAU, "a\\nb"},
-    };
-    for (const Case &c : cases) {
-        std::uint32_t value = 0;
-        std::string name;
-        EXPECT_EQ(sealsum::parseSumLine(c.line, value, name), c.ok) << c.line;
-        if (c.ok) {
-            EXPECT_EQ(value, c.value) << c.line;
-            EXPECT_EQ(name, c.name) << c.line;
-            std::uint32_t again = 0;
-            std::string sameName;
-            const std::string written = sealsum::formatSumLine(value, name);
-            ASSERT_EQ(written.back(), '\n');
-            EXPECT_TRUE(
-                sealsum::parseSumLine(written.substr(0, written.size() - 1), again, sameName));
-            EXPECT_EQ(again, value);
-            EXPECT_EQ(sameName, name);
-        }
-    }
-}
 
 } // namespace
