@@ -1,7 +1,7 @@
 // Stand-in libmex: the error call goes through libmx's trap; what a call
 // prints is kept for the host to show or compare. Nothing here lets a C++
 // exception reach a gateway.
-#include "mexhost.h"
+#include "host_extensions.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -1,6 +1,6 @@
 // Stand-in libmx: arrays, their data blocks behind guard pages, and the
 // error trap a host wraps around each gateway call. One host thread.
-#include "mexhost.h"
+#include "host_extensions.h"
 
 #include <csetjmp>
 #include <cstdint>

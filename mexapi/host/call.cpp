@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-namespace mexhost {
+namespace host {
 
 namespace {
 
@@ -88,4 +88,4 @@ void releaseOutputs(CallResult &result) {
     }
 }
 
-} // namespace mexhost
+} // namespace host

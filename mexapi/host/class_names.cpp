@@ -1,6 +1,6 @@
 #include "class_names.h"
 
-namespace mexhost {
+namespace host {
 
 namespace {
 
@@ -49,4 +49,4 @@ bool valueClassByName(const std::string &name, mxClassID &classid) {
     return false;
 }
 
-} // namespace mexhost
+} // namespace host

@@ -7,7 +7,7 @@
 
 #include <string>
 
-namespace mexhost {
+namespace host {
 
 // The class's MATLAB name; "class N" for a class number MATLAB names no class.
 std::string classNameOf(mxClassID classid);
@@ -16,6 +16,6 @@ std::string classNameOf(mxClassID classid);
 // logical and char.
 bool valueClassByName(const std::string &name, mxClassID &classid);
 
-} // namespace mexhost
+} // namespace host
 
 #endif

@@ -1,14 +1,15 @@
-// The command-line host's pieces, shared by mexrun and the end-to-end tests:
-// argument literals, plug-in loading, one guarded gateway call, and printing.
+// The host library (mexapi_host, namespace host), shared by mexrun and the
+// end-to-end tests: argument literals, plug-in loading, one guarded gateway
+// call, and printing.
 #ifndef MEXAPI_HOST_H
 #define MEXAPI_HOST_H
 
-#include "mexhost.h"
+#include "host_extensions.h"
 
 #include <string>
 #include <vector>
 
-namespace mexhost {
+namespace host {
 
 // Reads a MATLAB-like literal such as uint8([97 98 99 100]) as MATLAB would
 // (literal.h) and creates the array; when it does not parse, or the array is
@@ -52,6 +53,6 @@ std::string describeShape(const mxArray *array);
 // the real data in memory order, in lower-case hexadecimal.
 std::string render(const mxArray *array);
 
-} // namespace mexhost
+} // namespace host
 
 #endif

@@ -10,13 +10,15 @@
 #include "literal.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <new>
 
-namespace mexhost {
+namespace host {
 
 namespace {
 
@@ -176,6 +178,9 @@ Number convert(const Number &n, mxClassID from, mxClassID to) {
 }
 
 void convertValue(Value &v, mxClassID to) {
+    if (to == mxLOGICAL_CLASS && v.complex) {
+        throw LiteralError("Complex values cannot be converted to logicals.");
+    }
     for (std::vector<Number> *part : {&v.real, &v.imag}) {
         for (Number &n : *part) {
             n = convert(n, v.classid, to);
@@ -186,9 +191,21 @@ void convertValue(Value &v, mxClassID to) {
 
 // --- Making arrays --------------------------------------------------------
 
+// Elements are listed one Number each; beyond this many a literal would
+// take gigabytes of the host's memory for what zeros() makes without listing.
+constexpr size_t maxListed = size_t{1} << 22U;
+
 void listElements(Value &v) {
     if (v.zeroed) {
+        if (v.m * v.n > maxListed) {
+            throw LiteralError(shapeText(v.m, v.n, classNameOf(v.classid)) +
+                               " of zeros can only stand alone or in a conversion, not in "
+                               "brackets or after a sign");
+        }
         v.real.assign(v.m * v.n, exactNumber(false, 0));
+        if (v.complex) {
+            v.imag = v.real;
+        }
         v.zeroed = false;
     }
 }
@@ -307,10 +324,12 @@ Evaluated evaluate(const Node &node);
 std::string at(const Node &node) { return " at position " + std::to_string(node.pos + 1); }
 
 // An argument that must be a value, not an array made directly.
-Value valueOf(const Node &arg, const std::string &function) {
+// what: the function's name, "[]" for a bracket or the signs before a value.
+Value valueOf(const Node &arg, const std::string &what) {
     Evaluated e = evaluate(arg);
     if (e.made) {
-        throw LiteralError(function + "() takes a full numeric value, not " +
+        const bool function = std::isalpha(static_cast<unsigned char>(what[0])) != 0;
+        throw LiteralError((function ? what + "()" : what) + " takes a full numeric value, not " +
                            describeShape(e.made.get()));
     }
     return std::move(e.value);
@@ -351,6 +370,259 @@ mxClassID classNumberOf(const Node &arg) {
         throw LiteralError("class number " + arg.text + at(arg) + " is too large");
     }
     return static_cast<mxClassID>(static_cast<int>(number));
+}
+
+// --- MATLAB's rules for literals --------------------------------------------
+
+// The type suffixes of hexadecimal and binary literals.
+const struct {
+    const char *suffix;
+    mxClassID classid;
+} integerSuffixes[] = {
+    {"u8", mxUINT8_CLASS},   {"u16", mxUINT16_CLASS}, {"u32", mxUINT32_CLASS},
+    {"u64", mxUINT64_CLASS}, {"s8", mxINT8_CLASS},    {"s16", mxINT16_CLASS},
+    {"s32", mxINT32_CLASS},  {"s64", mxINT64_CLASS},
+};
+
+// Without a suffix, the smallest unsigned class that holds the value; with
+// one, its class, the value's bits read in that width (two's complement for
+// a signed one), and an error when the value needs more bits than that.
+Value integerLiteral(const Node &node) {
+    const std::uint64_t magnitude = node.elements[0].magnitude;
+    Value v;
+    IntegerRange range{};
+    if (node.name.empty()) {
+        for (const mxClassID classid :
+             {mxUINT8_CLASS, mxUINT16_CLASS, mxUINT32_CLASS, mxUINT64_CLASS}) {
+            v.classid = classid;
+            if (integerRange(classid, range) && magnitude <= range.highest) {
+                break;
+            }
+        }
+        v.real.push_back(exactNumber(false, magnitude));
+        return v;
+    }
+    const auto *found = std::find_if(std::begin(integerSuffixes), std::end(integerSuffixes),
+                                     [&node](const auto &s) { return node.name == s.suffix; });
+    if (found == std::end(integerSuffixes)) {
+        throw LiteralError("unknown type suffix '" + node.name + "'" + at(node));
+    }
+    v.classid = found->classid;
+    integerRange(v.classid, range);
+    // Every bit of the width: the highest value, or for a signed class the
+    // highest and lowest together.
+    const std::uint64_t bits = range.lowest == 0 ? range.highest : range.highest + range.lowest;
+    if (magnitude > bits) {
+        throw LiteralError(node.text + at(node) + " does not fit " + classNameOf(v.classid));
+    }
+    const bool negative = range.lowest != 0 && magnitude > range.highest;
+    v.real.push_back(negative ? exactNumber(true, bits - magnitude + 1)
+                              : exactNumber(false, magnitude));
+    return v;
+}
+
+// Unary signs, innermost first, each by the value's class: char and logical
+// become double; an integer negates with saturation (-uint8(5) is 0,
+// -int8(-128) is 127).
+void applySigns(Value &v, const std::string &signs) {
+    for (auto sign = signs.rbegin(); sign != signs.rend(); ++sign) {
+        if (v.classid == mxCHAR_CLASS || v.classid == mxLOGICAL_CLASS) {
+            convertValue(v, mxDOUBLE_CLASS);
+        }
+        IntegerRange range{};
+        const bool integer = integerRange(v.classid, range);
+        if (*sign == '+' || (integer && v.zeroed)) {
+            continue;
+        }
+        listElements(v);
+        for (std::vector<Number> *part : {&v.real, &v.imag}) {
+            for (Number &n : *part) {
+                n = integer
+                        ? exactNumber(!n.negative, std::min(n.magnitude, n.negative ? range.highest
+                                                                                    : range.lowest))
+                        : floating(-n.value);
+            }
+        }
+    }
+}
+
+// How MATLAB combines two classes in one bracket: each family with each,
+// with the family of the result, or MATLAB's error for the pair.
+enum class Family { character, integer, single, real, logical };
+
+struct Combination {
+    Family first;
+    Family second;
+    Family result;
+    const char *refusal; // MATLAB's error, when it refuses the pair
+};
+
+const Combination combinations[] = {
+    {Family::character, Family::character, Family::character, nullptr},
+    {Family::character, Family::integer, Family::character, nullptr},
+    {Family::character, Family::single, Family::character, nullptr},
+    {Family::character, Family::real, Family::character, nullptr},
+    {Family::character, Family::logical, Family::character,
+     "Conversion to char from logical is not possible."},
+    // Of two integer classes the leftmost one, as MATLAB takes it.
+    {Family::integer, Family::integer, Family::integer, nullptr},
+    {Family::integer, Family::single, Family::integer, nullptr},
+    {Family::integer, Family::real, Family::integer, nullptr},
+    {Family::integer, Family::logical, Family::integer, nullptr},
+    {Family::single, Family::single, Family::single, nullptr},
+    {Family::single, Family::real, Family::single, nullptr},
+    {Family::single, Family::logical, Family::single, nullptr},
+    {Family::real, Family::real, Family::real, nullptr},
+    {Family::real, Family::logical, Family::real, nullptr},
+    {Family::logical, Family::logical, Family::logical, nullptr},
+};
+
+Family familyOf(mxClassID classid) {
+    IntegerRange range{};
+    switch (classid) {
+    case mxCHAR_CLASS:
+        return Family::character;
+    case mxSINGLE_CLASS:
+        return Family::single;
+    case mxDOUBLE_CLASS:
+        return Family::real;
+    case mxLOGICAL_CLASS:
+        return Family::logical;
+    default:
+        return integerRange(classid, range) ? Family::integer : Family::real;
+    }
+}
+
+// The class of [left right]: the one of the two whose family the rule
+// names, the left one when both are of it.
+mxClassID combinedClass(mxClassID left, mxClassID right) {
+    const Family a = familyOf(left);
+    const Family b = familyOf(right);
+    for (const Combination &c : combinations) {
+        if ((c.first == a && c.second == b) || (c.first == b && c.second == a)) {
+            if (c.refusal != nullptr) {
+                throw LiteralError(c.refusal);
+            }
+            return c.result == a ? left : right;
+        }
+    }
+    return left;
+}
+
+// Pieces of one bracket joined along one dimension: a 0x0 piece is left
+// out; the others must agree in the other dimension.
+Value joined(std::vector<Value> pieces, bool acrossColumns) {
+    Value out;
+    out.m = 0;
+    out.n = 0;
+    bool any = false;
+    for (const Value &piece : pieces) {
+        out.complex = out.complex || piece.complex;
+        if (piece.m == 0 && piece.n == 0) {
+            continue;
+        }
+        const size_t along = acrossColumns ? piece.n : piece.m;
+        const size_t other = acrossColumns ? piece.m : piece.n;
+        size_t &total = acrossColumns ? out.n : out.m;
+        size_t &kept = acrossColumns ? out.m : out.n;
+        if (any && other != kept) {
+            throw LiteralError("Dimensions of arrays being concatenated are not consistent.");
+        }
+        kept = other;
+        any = true;
+        if (along > static_cast<size_t>(std::numeric_limits<std::ptrdiff_t>::max()) - total) {
+            throw LiteralError("a bracket of more elements than this host can address");
+        }
+        total += along;
+    }
+    if (!pieces.empty()) {
+        out.classid = pieces[0].classid;
+    }
+    checkAddressable(out.m, out.n, mxhostElementSize(out.classid), classNameOf(out.classid));
+    out.zeroed = true;
+    for (const Value &piece : pieces) {
+        out.zeroed = out.zeroed && (piece.zeroed || piece.m * piece.n == 0);
+    }
+    if (out.zeroed) {
+        return out;
+    }
+    if (out.m * out.n > maxListed) {
+        throw LiteralError(shapeText(out.m, out.n, "bracketed") +
+                           " is more than mexrun lists element by element");
+    }
+    for (Value &piece : pieces) {
+        piece.complex = out.complex;
+        listElements(piece);
+        if (piece.imag.size() < piece.real.size()) {
+            piece.imag.assign(piece.real.size(), exactNumber(false, 0));
+        }
+    }
+    // Column-major: side by side the pieces follow each other; one above
+    // the other they interleave column by column.
+    for (size_t j = 0; j < (acrossColumns ? 1 : out.n); ++j) {
+        for (const Value &piece : pieces) {
+            if (piece.m == 0 && piece.n == 0) {
+                continue;
+            }
+            const size_t count = acrossColumns ? piece.real.size() : piece.m;
+            const size_t first = acrossColumns ? 0 : j * piece.m;
+            out.real.insert(out.real.end(), piece.real.begin() + static_cast<std::ptrdiff_t>(first),
+                            piece.real.begin() + static_cast<std::ptrdiff_t>(first + count));
+            if (out.complex) {
+                out.imag.insert(out.imag.end(),
+                                piece.imag.begin() + static_cast<std::ptrdiff_t>(first),
+                                piece.imag.begin() + static_cast<std::ptrdiff_t>(first + count));
+            }
+        }
+    }
+    return out;
+}
+
+// A bracket: every element is evaluated, the doubles among them as plain
+// doubles (a whole number written out is exact only as a bare argument of
+// a conversion), the class comes from the rule table over all of them, 0x0
+// ones included, and each is converted to it; then rows are joined side by
+// side and the rows one above the other.
+Value concatenate(const Node &node) {
+    std::vector<Value> elements;
+    elements.reserve(node.args.size());
+    for (const Node &arg : node.args) {
+        elements.push_back(valueOf(arg, "[]"));
+        Value &v = elements.back();
+        if (v.classid == mxDOUBLE_CLASS) {
+            for (std::vector<Number> *part : {&v.real, &v.imag}) {
+                for (Number &n : *part) {
+                    n = floating(n.value);
+                }
+            }
+        }
+    }
+    Value empty;
+    empty.m = 0;
+    empty.n = 0;
+    if (elements.empty()) {
+        return empty;
+    }
+    mxClassID classid = elements[0].classid;
+    for (const Value &v : elements) {
+        classid = combinedClass(classid, v.classid);
+    }
+    for (Value &v : elements) {
+        convertValue(v, classid);
+    }
+    std::vector<Value> rows;
+    size_t next = 0;
+    for (const size_t count : node.rows) {
+        std::vector<Value> row(
+            std::make_move_iterator(elements.begin() + static_cast<std::ptrdiff_t>(next)),
+            std::make_move_iterator(elements.begin() + static_cast<std::ptrdiff_t>(next + count)));
+        next += count;
+        rows.push_back(row.empty() ? empty : joined(std::move(row), true));
+        rows.back().classid = classid;
+    }
+    Value out = joined(std::move(rows), false);
+    out.classid = classid;
+    return out;
 }
 
 // The functions, each with its handler; conversions are the one handler for
@@ -463,19 +735,34 @@ Evaluated evaluate(const Node &node) {
         mxClassID named = mxUNKNOWN_CLASS;
         return findFunction(node.name, named)->handler(node, named);
     }
+    case Node::Kind::integer:
+        e.value = integerLiteral(node);
+        return e;
+    case Node::Kind::matrix:
+        e.value = concatenate(node);
+        return e;
+    case Node::Kind::sign:
+        e.value = valueOf(node.args[0], node.name);
+        applySigns(e.value, node.name);
+        return e;
     case Node::Kind::text:
+        // '' is 0x0, as in MATLAB.
         e.value.classid = mxCHAR_CLASS;
-        break;
+        e.value.m = node.elements.empty() ? 0 : 1;
+        e.value.n = node.elements.size();
+        e.value.real = node.elements;
+        return e;
     case Node::Kind::truth:
         e.value.classid = mxLOGICAL_CLASS;
         break;
     case Node::Kind::number:
-    case Node::Kind::matrix:
+        e.value.complex = node.complex;
+        if (node.complex) {
+            e.value.imag.push_back(node.elements[1]);
+        }
         break;
     }
-    e.value.m = node.m;
-    e.value.n = node.n;
-    e.value.real = node.elements;
+    e.value.real.push_back(node.elements[0]);
     return e;
 }
 
@@ -508,4 +795,4 @@ mxArray *createFromLiteral(const std::string &text, std::string &error) {
     return nullptr;
 }
 
-} // namespace mexhost
+} // namespace host

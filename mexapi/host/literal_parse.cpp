@@ -3,6 +3,7 @@
 // separated by ';' and are stored down the columns.
 #include "literal.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -10,7 +11,7 @@
 #include <cstring>
 #include <limits>
 
-namespace mexhost {
+namespace host {
 
 namespace {
 
@@ -71,137 +72,108 @@ Number negated(Number n) {
     return n;
 }
 
-// A number without its sign: decimal (exact when written as a whole number
-// below 2^64), hexadecimal, Inf or NaN.
-Number parseUnsigned(Cursor &c) {
+Number plainNumber(double value) {
     Number n;
+    n.value = value;
+    return n;
+}
+
+bool isNameChar(char ch) { return std::isalnum(static_cast<unsigned char>(ch)) != 0 || ch == '_'; }
+
+// A hexadecimal (0x) or binary (0b) literal and its type suffix, such as
+// 0xFF, 0b101 or 0xFFs8; which class it makes is the builder's rule.
+Node parseIntegerLiteral(Cursor &c) {
+    Node node;
+    node.kind = Node::Kind::integer;
+    node.pos = c.pos;
+    const bool hex = c.text[c.pos + 1] == 'x' || c.text[c.pos + 1] == 'X';
+    const unsigned base = hex ? 16U : 2U;
+    const std::string kind = hex ? "hexadecimal" : "binary";
+    c.pos += 2;
+    const auto digit = [&c, base](unsigned &value) {
+        if (c.atEnd()) {
+            return false;
+        }
+        const char ch = c.text[c.pos];
+        const char *digits = "0123456789abcdef";
+        const char *found = std::strchr(digits, std::tolower(static_cast<unsigned char>(ch)));
+        if (ch == '\0' || found == nullptr || static_cast<unsigned>(found - digits) >= base) {
+            return false;
+        }
+        value = static_cast<unsigned>(found - digits);
+        return true;
+    };
+    std::uint64_t magnitude = 0;
+    unsigned value = 0;
+    const size_t first = c.pos;
+    while (digit(value)) {
+        if (magnitude > (std::numeric_limits<std::uint64_t>::max() - value) / base) {
+            throw LiteralError(kind + " number too large at position " +
+                               std::to_string(node.pos + 1));
+        }
+        magnitude = magnitude * base + value;
+        ++c.pos;
+    }
+    if (c.pos == first) {
+        throw LiteralError("bad " + kind + " number at position " + std::to_string(node.pos + 1));
+    }
+    if (!c.atEnd() && (c.text[c.pos] == 's' || c.text[c.pos] == 'u')) {
+        const size_t suffix = c.pos;
+        while (!c.atEnd() && isNameChar(c.text[c.pos])) {
+            ++c.pos;
+        }
+        node.name = c.text.substr(suffix, c.pos - suffix);
+    }
+    Number n;
+    n.exact = true;
+    n.magnitude = magnitude;
+    n.value = static_cast<double>(magnitude);
+    node.elements.push_back(n);
+    node.text = c.text.substr(node.pos, c.pos - node.pos);
+    return node;
+}
+
+// A number without its sign: decimal (exact when written as a whole number
+// below 2^64), imaginary (2i, 1.5j), Inf or NaN; hexadecimal and binary
+// literals are parseIntegerLiteral's.
+Node parseNumber(Cursor &c) {
+    Node node;
+    node.pos = c.pos;
+    Number n;
+    const char *start = c.text.c_str() + c.pos;
     if (c.startsWith("Inf")) {
         c.pos += 3;
         n.value = HUGE_VAL;
-        return n;
-    }
-    if (c.startsWith("NaN")) {
+    } else if (c.startsWith("NaN")) {
         c.pos += 3;
         n.value = std::numeric_limits<double>::quiet_NaN();
-        return n;
-    }
-    const char *start = c.text.c_str() + c.pos;
-    char *end = nullptr;
-    if (start[0] == '0' && (start[1] == 'x' || start[1] == 'X')) {
-        // strtoull would also take spaces and a sign after the 0x.
-        if (std::isxdigit(static_cast<unsigned char>(start[2])) == 0) {
-            throw LiteralError("bad hexadecimal number" + c.at());
-        }
-        errno = 0;
-        n.magnitude = std::strtoull(start + 2, &end, 16);
-        if (errno == ERANGE) {
-            throw LiteralError("hexadecimal number too large" + c.at());
-        }
-        n.exact = true;
-        n.value = static_cast<double>(n.magnitude);
+    } else if (start[0] == '0' && start[1] != '\0' && std::strchr("xXbB", start[1]) != nullptr) {
+        return parseIntegerLiteral(c);
     } else {
         // strtod alone would also take a sign, "inf", "nan" and hex floats.
         if (std::isdigit(static_cast<unsigned char>(start[0])) == 0 &&
             !(start[0] == '.' && std::isdigit(static_cast<unsigned char>(start[1])) != 0)) {
             throw LiteralError("expected a number" + c.at());
         }
+        char *end = nullptr;
         n.value = std::strtod(start, &end);
         const std::string token(start, static_cast<size_t>(end - start));
-        if (token.find_first_not_of("0123456789") == std::string::npos) {
+        c.pos += token.size();
+        const bool imaginary = !c.atEnd() && (c.text[c.pos] == 'i' || c.text[c.pos] == 'j') &&
+                               (c.pos + 1 == c.text.size() || !isNameChar(c.text[c.pos + 1]));
+        if (imaginary) {
+            ++c.pos;
+            node.complex = true;
+            node.elements.push_back(plainNumber(0.0));
+        } else if (token.find_first_not_of("0123456789") == std::string::npos) {
             // Exact up to 2^64 - 1; beyond that the double saturates as in MATLAB.
             errno = 0;
             n.magnitude = std::strtoull(token.c_str(), nullptr, 10);
             n.exact = errno != ERANGE;
         }
     }
-    c.pos = static_cast<size_t>(end - c.text.c_str());
-    return n;
-}
-
-// A number with at most one sign, white space allowed after it: "-5", "- 5".
-Number parseSigned(Cursor &c) {
-    c.skipSpace();
-    const bool negative = c.accept('-');
-    if (!negative) {
-        c.accept('+');
-    }
-    c.skipSpace();
-    const Number n = parseUnsigned(c);
-    return negative ? negated(n) : n;
-}
-
-// An operand inside brackets: any run of unary signs, then a number.
-Number parseOperand(Cursor &c) {
-    bool negative = false;
-    for (;;) {
-        c.skipSpace();
-        if (c.atEnd() || (c.text[c.pos] != '-' && c.text[c.pos] != '+')) {
-            break;
-        }
-        negative = negative != (c.text[c.pos] == '-');
-        ++c.pos;
-    }
-    const Number n = parseUnsigned(c);
-    return negative ? negated(n) : n;
-}
-
-// One element of a matrix: operands joined by binary + and -, evaluated in
-// double arithmetic as MATLAB does. A sign with white space before it and
-// none after it is unary and starts the next element: [1 -2] is two
-// elements, [1 - 2], [1-2] and [1- 2] are one.
-Number parseElement(Cursor &c) {
-    Number sum = parseOperand(c);
-    for (;;) {
-        const bool spaceBefore = c.skipSpace();
-        if (c.atEnd() || (c.text[c.pos] != '-' && c.text[c.pos] != '+')) {
-            return sum;
-        }
-        const bool spaceAfter = c.pos + 1 < c.text.size() && isSpace(c.text[c.pos + 1]);
-        if (spaceBefore && !spaceAfter) {
-            return sum;
-        }
-        const bool minus = c.text[c.pos++] == '-';
-        const Number rhs = parseOperand(c);
-        Number result;
-        result.value = minus ? sum.value - rhs.value : sum.value + rhs.value;
-        sum = result;
-    }
-}
-
-Node parseMatrix(Cursor &c) {
-    Node node;
-    node.kind = Node::Kind::matrix;
-    node.pos = c.pos;
-    c.expect('[');
-    std::vector<std::vector<Number>> rows(1);
-    while (!c.accept(']')) {
-        if (c.atEnd()) {
-            throw LiteralError("unterminated '['");
-        }
-        if (c.accept(';')) {
-            rows.emplace_back();
-            continue;
-        }
-        if (c.accept(',')) {
-            continue;
-        }
-        rows.back().push_back(parseElement(c));
-    }
-    if (rows.size() > 1 && rows.back().empty()) {
-        rows.pop_back();
-    }
-    node.m = rows[0].empty() ? 0 : rows.size();
-    node.n = rows[0].size();
-    for (const auto &row : rows) {
-        if (row.size() != node.n) {
-            throw LiteralError("rows of a matrix differ in length");
-        }
-    }
-    for (size_t j = 0; j < node.n; ++j) {
-        for (size_t i = 0; i < node.m; ++i) {
-            node.elements.push_back(rows[i][j]);
-        }
-    }
+    node.elements.push_back(n);
+    node.text = c.text.substr(node.pos, c.pos - node.pos);
     return node;
 }
 
@@ -286,11 +258,11 @@ Node parseString(Cursor &c) {
             node.elements.push_back(codeUnit(point));
         }
     }
-    node.n = node.elements.size();
     return node;
 }
 
 Node parseExpression(Cursor &c);
+Node parseSum(Cursor &c, bool inBrackets);
 
 Node parseCall(Cursor &c, const std::string &name, size_t pos) {
     int fewest = 0;
@@ -315,7 +287,51 @@ Node parseCall(Cursor &c, const std::string &name, size_t pos) {
     return node;
 }
 
-Node parseExpression(Cursor &c) {
+// Rows separated by ';', elements by ',' or white space.
+Node parseMatrix(Cursor &c) {
+    Node node;
+    node.kind = Node::Kind::matrix;
+    node.pos = c.pos;
+    c.expect('[');
+    node.rows.push_back(0);
+    bool afterElement = false;
+    for (;;) {
+        c.skipSpace();
+        const bool spaced = c.pos > 0 && isSpace(c.text[c.pos - 1]);
+        if (c.accept(']')) {
+            break;
+        }
+        if (c.atEnd()) {
+            throw LiteralError("unterminated '['");
+        }
+        if (c.accept(';')) {
+            node.rows.push_back(0);
+            afterElement = false;
+            continue;
+        }
+        if (c.accept(',')) {
+            afterElement = false;
+            continue;
+        }
+        if (afterElement && !spaced && c.text[c.pos] == '\'') {
+            // In MATLAB a quote right after a value transposes it.
+            throw LiteralError("transpose is not supported" + c.at());
+        }
+        node.args.push_back(parseSum(c, true));
+        ++node.rows.back();
+        afterElement = true;
+    }
+    return node;
+}
+
+bool isPlainNumber(const Node &node) { return node.kind == Node::Kind::number; }
+
+// An operand with any run of unary signs before it. Signs before a double
+// are applied here, so that -5 stays a whole number written out; before
+// anything else they are applied by the builder, by that value's class.
+Node parseSigned(Cursor &c);
+
+Node parsePrimary(Cursor &c) {
     if (++c.depth > maxDepth) {
         throw LiteralError("more than " + std::to_string(maxDepth) + " levels of nesting" + c.at());
     }
@@ -329,21 +345,115 @@ Node parseExpression(Cursor &c) {
                !c.startsWith("Inf") && !c.startsWith("NaN")) {
         const size_t pos = c.pos;
         const std::string name = c.identifier();
-        if ((name == "true" || name == "false") && !c.peek('(')) {
+        // Only a call's parenthesis, not the white space before it, is taken.
+        const size_t after = c.pos;
+        const bool called = c.peek('(');
+        c.pos = after;
+        if ((name == "true" || name == "false") && !called) {
             node.kind = Node::Kind::truth;
             node.pos = pos;
             node.elements.push_back(codeUnit(name == "true" ? 1U : 0U));
+        } else if (name == "pi" && !called) {
+            node.pos = pos;
+            node.text = name;
+            node.elements.push_back(plainNumber(3.141592653589793));
         } else {
             node = parseCall(c, name, pos);
         }
     } else {
-        node.pos = c.pos;
-        node.elements.push_back(parseSigned(c));
-        node.text = c.text.substr(node.pos, c.pos - node.pos);
+        node = parseNumber(c);
     }
     --c.depth;
     return node;
 }
+
+Node parseSigned(Cursor &c) {
+    std::string signs;
+    size_t pos = 0;
+    for (;;) {
+        c.skipSpace();
+        if (signs.empty()) {
+            pos = c.pos;
+        }
+        if (c.atEnd() || (c.text[c.pos] != '-' && c.text[c.pos] != '+')) {
+            break;
+        }
+        signs += c.text[c.pos++];
+    }
+    Node operand = parsePrimary(c);
+    if (signs.empty()) {
+        return operand;
+    }
+    if (isPlainNumber(operand)) {
+        if (std::count(signs.begin(), signs.end(), '-') % 2 != 0) {
+            for (Number &n : operand.elements) {
+                n = negated(n);
+            }
+        }
+        operand.text = c.text.substr(pos, c.pos - pos);
+        operand.pos = pos;
+        return operand;
+    }
+    Node node;
+    node.kind = Node::Kind::sign;
+    node.pos = pos;
+    node.name = signs;
+    node.args.push_back(std::move(operand));
+    return node;
+}
+
+// Signed operands joined by binary + and -, evaluated in double arithmetic
+// as MATLAB does; an imaginary part that comes out zero leaves a real
+// number. Inside brackets a sign with white space before it and none after
+// it is unary and starts the next element: [1 -2] is two elements, [1 - 2],
+// [1-2] and [1- 2] are one.
+Node parseSum(Cursor &c, bool inBrackets) {
+    Node sum = parseSigned(c);
+    size_t end = 0; // where the last operand of a sum ends
+    const auto finished = [&c, &sum, &end]() {
+        if (end != 0) {
+            sum.text = c.text.substr(sum.pos, end - sum.pos);
+        }
+        return sum;
+    };
+    for (;;) {
+        const bool spaceBefore = c.skipSpace();
+        if (c.atEnd() || (c.text[c.pos] != '-' && c.text[c.pos] != '+')) {
+            return finished();
+        }
+        const bool spaceAfter = c.pos + 1 < c.text.size() && isSpace(c.text[c.pos + 1]);
+        if (inBrackets && spaceBefore && !spaceAfter) {
+            return finished();
+        }
+        const size_t op = c.pos;
+        const bool minus = c.text[c.pos++] == '-';
+        const Node rhs = parseSigned(c);
+        if (!isPlainNumber(sum) || !isPlainNumber(rhs)) {
+            throw LiteralError("only decimal numbers, Inf, NaN and pi can be added or "
+                               "subtracted, at position " +
+                               std::to_string(op + 1));
+        }
+        const double re = minus ? sum.elements[0].value - rhs.elements[0].value
+                                : sum.elements[0].value + rhs.elements[0].value;
+        double im = 0.0;
+        if (sum.complex && rhs.complex) {
+            im = minus ? sum.elements[1].value - rhs.elements[1].value
+                       : sum.elements[1].value + rhs.elements[1].value;
+        } else if (sum.complex) {
+            im = sum.elements[1].value;
+        } else if (rhs.complex) {
+            im = minus ? -rhs.elements[1].value : rhs.elements[1].value;
+        }
+        sum.elements.assign(1, plainNumber(re));
+        sum.complex = im != 0.0 || std::isnan(im);
+        if (sum.complex) {
+            sum.elements.push_back(plainNumber(im));
+        }
+        end = c.pos;
+    }
+}
+
+Node parseExpression(Cursor &c) { return parseSum(c, false); }
 
 } // namespace
 
@@ -357,4 +467,4 @@ Node parseLiteral(const std::string &text) {
     return tree;
 }
 
-} // namespace mexhost
+} // namespace host

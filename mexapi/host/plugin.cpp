@@ -7,7 +7,7 @@
 #include <dlfcn.h>
 #endif
 
-namespace mexhost {
+namespace host {
 
 bool loadPlugin(const std::string &path, Plugin &plugin, std::string &error) {
 #ifdef _WIN32
@@ -61,4 +61,4 @@ void unloadPlugin(Plugin &plugin) {
     plugin = Plugin{};
 }
 
-} // namespace mexhost
+} // namespace host

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace mexhost {
+namespace host {
 
 namespace {
 
@@ -123,4 +123,4 @@ std::string render(const mxArray *array) {
     return out;
 }
 
-} // namespace mexhost
+} // namespace host

@@ -42,11 +42,11 @@ inline std::string pluginFile() {
 // A plug-in that does not load fails every test that uses it, by an
 // exception, before any call can reach a missing gateway. The next test
 // tries the load again.
-inline mexhost::Plugin &plugin() {
-    static mexhost::Plugin loaded = [] {
-        mexhost::Plugin p;
+inline host::Plugin &plugin() {
+    static host::Plugin loaded = [] {
+        host::Plugin p;
         std::string error;
-        if (!mexhost::loadPlugin(pluginFile(), p, error)) {
+        if (!host::loadPlugin(pluginFile(), p, error)) {
             throw std::runtime_error(error);
         }
         return p;
@@ -58,25 +58,25 @@ inline mexhost::Plugin &plugin() {
 // A literal that does not parse throws, which fails the test that wrote it
 // (GoogleTest reports the exception) before any gateway sees a null argument.
 struct Call {
-    mexhost::CallResult result;
+    host::CallResult result;
     std::vector<mxArray *> args;
 
     Call(int nlhs, const std::vector<std::string> &literals) {
         for (const std::string &text : literals) {
             std::string error;
-            mxArray *arg = mexhost::createFromLiteral(text, error);
+            mxArray *arg = host::createFromLiteral(text, error);
             if (arg == nullptr) {
                 destroyArgs();
                 throw std::invalid_argument("argument literal " + text + ": " + error);
             }
             args.push_back(arg);
         }
-        result = mexhost::callGateway(plugin().gateway, nlhs, args);
+        result = host::callGateway(plugin().gateway, nlhs, args);
     }
     Call(const Call &) = delete;
     Call &operator=(const Call &) = delete;
     ~Call() {
-        mexhost::releaseOutputs(result);
+        host::releaseOutputs(result);
         destroyArgs();
     }
 

@@ -75,7 +75,7 @@ TEST(Rawsingle, DecodesTheFirstFourBytes) {
         ASSERT_FALSE(call.result.failed) << c.arg << ": " << call.result.error;
         EXPECT_EQ(call.result.printed, "") << c.arg;
         ASSERT_NE(call.out(), nullptr) << c.arg;
-        EXPECT_EQ(mexhost::describeShape(call.out()), "double 1x1") << c.arg;
+        EXPECT_EQ(host::describeShape(call.out()), "double 1x1") << c.arg;
         EXPECT_EQ(resultBits(call), c.bits) << c.arg;
         EXPECT_EQ(call.result.created, 1U) << c.arg;
     }
@@ -148,17 +148,17 @@ TEST(Rawsingle, ReadsNothingBeyondASparseArraysStoredData) {
     mxArray *x = mxhostCreateSparse(mxLOGICAL_CLASS, 1000, 1000, 4, mxREAL);
     ASSERT_NE(x, nullptr);
     std::memcpy(mxGetPr(x), "\x3f\x80\x00\x00", 4);
-    mexhost::CallResult r = mexhost::callGateway(e2e::plugin().gateway, 1, {x});
+    host::CallResult r = host::callGateway(e2e::plugin().gateway, 1, {x});
     ASSERT_FALSE(r.failed) << r.error;
     std::uint64_t bits = 0;
     std::memcpy(&bits, mxGetPr(r.outputs.at(0)), sizeof bits);
     EXPECT_EQ(bits, 0x3FF0000000000000U);
-    mexhost::releaseOutputs(r);
+    host::releaseOutputs(r);
     mxDestroyArray(x);
 
     x = mxhostCreateSparse(mxLOGICAL_CLASS, 1000, 1000, 3, mxREAL);
     ASSERT_NE(x, nullptr);
-    r = mexhost::callGateway(e2e::plugin().gateway, 1, {x});
+    r = host::callGateway(e2e::plugin().gateway, 1, {x});
     EXPECT_TRUE(r.failed);
     EXPECT_EQ(r.error, "Input argument should hold at least four bytes.");
     EXPECT_EQ(r.created, 0U);

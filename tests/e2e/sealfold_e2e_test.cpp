@@ -194,7 +194,7 @@ TEST(Sealfold, TracesAndResults) {
         ASSERT_FALSE(call.result.failed) << what << ": " << call.result.error;
         EXPECT_EQ(call.result.printed, c.trace) << what;
         ASSERT_NE(call.out(), nullptr) << what;
-        EXPECT_EQ(mexhost::describeShape(call.out()), "uint32 1x1") << what;
+        EXPECT_EQ(host::describeShape(call.out()), "uint32 1x1") << what;
         EXPECT_EQ(call.outBytes(), c.bytes) << what;
         EXPECT_EQ(call.result.created, 1U) << what;
     }
@@ -229,14 +229,14 @@ TEST(Sealfold, RefusesMoreThanFourGigabytes) {
     mxArray *data = mxhostCreateArray(mxUINT32_CLASS, 1, size_t{1} << 30, mxREAL);
     mxArray *init = mxhostCreateArray(mxUINT32_CLASS, 1, 1, mxREAL);
     ASSERT_NE(data, nullptr);
-    mexhost::CallResult r = mexhost::callGateway(e2e::plugin().gateway, 1, {data, init});
+    host::CallResult r = host::callGateway(e2e::plugin().gateway, 1, {data, init});
     EXPECT_TRUE(r.failed);
     EXPECT_EQ(r.error, "Input data should hold at most 4294967295 bytes.");
     EXPECT_EQ(r.printed, "");
     mxDestroyArray(data);
     mxArray *bytes = mxhostCreateArray(mxUINT8_CLASS, (size_t{1} << 32) + 4, 1, mxREAL);
     ASSERT_NE(bytes, nullptr);
-    r = mexhost::callGateway(e2e::plugin().gateway, 1, {bytes, init});
+    r = host::callGateway(e2e::plugin().gateway, 1, {bytes, init});
     EXPECT_EQ(r.error, "Input data should hold at most 4294967295 bytes.");
     mxDestroyArray(bytes);
     mxDestroyArray(init);

@@ -227,7 +227,7 @@ inline std::string describe(const Call &call) {
 
 // What every refused call must look like: the predicted message, nothing
 // printed, nothing left behind, every slot empty.
-inline void checkRefused(const Call &call, const mexhost::CallResult &r, const char *message) {
+inline void checkRefused(const Call &call, const host::CallResult &r, const char *message) {
     const std::string what = describe(call);
     require(r.failed, what + ": accepted, expected \"" + message + "\"");
     require(r.error == message,
@@ -241,7 +241,7 @@ inline void checkRefused(const Call &call, const mexhost::CallResult &r, const c
 
 // An accepted call: one array in the first slot, of the given class and 1x1
 // real, nothing else created and no other slot filled.
-inline const mxArray *checkScalarResult(const Call &call, const mexhost::CallResult &r,
+inline const mxArray *checkScalarResult(const Call &call, const host::CallResult &r,
                                         mxClassID classid) {
     const std::string what = describe(call);
     require(!r.failed, what + ": refused with \"" + r.error + "\"");
@@ -255,13 +255,13 @@ inline const mxArray *checkScalarResult(const Call &call, const mexhost::CallRes
     require(out != nullptr, what + ": no result");
     require(mxGetClassID(out) == classid && mxGetM(out) == 1 && mxGetN(out) == 1 &&
                 mxGetPi(out) == nullptr,
-            what + ": result is " + mexhost::describeShape(out));
+            what + ": result is " + host::describeShape(out));
     return out;
 }
 
 // Tears the call down and makes sure no array outlives it.
-inline void finish(mexhost::CallResult &r, Call &call) {
-    mexhost::releaseOutputs(r);
+inline void finish(host::CallResult &r, Call &call) {
+    host::releaseOutputs(r);
     for (Arg &a : call.args) {
         mxDestroyArray(a.array);
         a.array = nullptr;
@@ -293,7 +293,7 @@ int fuzzGateway(const std::uint8_t *input, size_t size, Predict predict,
     if (common.moot) {
         return -1;
     }
-    mexhost::CallResult r = mexhost::callGateway(mexFunction, call.nlhs, call.arrays());
+    host::CallResult r = host::callGateway(mexFunction, call.nlhs, call.arrays());
     if (common.message != nullptr) {
         checkRefused(call, r, common.message);
     } else {

@@ -49,7 +49,7 @@ void checkSparse(const mxArray *array, const std::string &text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *input, size_t size) {
     const std::string text(reinterpret_cast<const char *>(input), size);
     std::string error;
-    mxArray *array = mexhost::createFromLiteral(text, error);
+    mxArray *array = host::createFromLiteral(text, error);
     if (array == nullptr) {
         fuzzcall::require(!error.empty(), "refused without a reason: " + text);
     } else {
@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *input, size_t size) {
             sparse ? mxGetNzmax(array) : std::uint64_t{mxGetM(array)} * mxGetN(array);
         if (stored * mxGetElementSize(array) <= maxRenderedBytes &&
             (!sparse || mxGetN(array) <= maxRenderedBytes)) {
-            fuzzcall::require(!mexhost::render(array).empty(), "nothing rendered: " + text);
+            fuzzcall::require(!host::render(array).empty(), "nothing rendered: " + text);
         }
         mxDestroyArray(array);
     }

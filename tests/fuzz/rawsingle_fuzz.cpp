@@ -23,7 +23,7 @@ fuzzcall::Prediction predict(const fuzzcall::Call &call) {
     return p;
 }
 
-void checkAccepted(const fuzzcall::Call &call, const mexhost::CallResult &r,
+void checkAccepted(const fuzzcall::Call &call, const host::CallResult &r,
                    const fuzzcall::Prediction &) {
     const mxArray *out = fuzzcall::checkScalarResult(call, r, mxDOUBLE_CLASS);
     const auto *data = reinterpret_cast<const std::uint8_t *>(mxGetPr(call.args[0].array));

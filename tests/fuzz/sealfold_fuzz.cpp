@@ -74,7 +74,7 @@ std::string hex(const char *format, std::uint32_t value) {
     return line;
 }
 
-void checkAccepted(const fuzzcall::Call &call, const mexhost::CallResult &r, const Expected &e) {
+void checkAccepted(const fuzzcall::Call &call, const host::CallResult &r, const Expected &e) {
     const std::uint64_t bytes = e.bytes;
     const mxArray *out = fuzzcall::checkScalarResult(call, r, mxUINT32_CLASS);
     const auto *data = reinterpret_cast<const std::uint8_t *>(mxGetPr(call.args[0].array));

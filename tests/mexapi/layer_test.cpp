@@ -90,7 +90,7 @@ TEST(Layer, DataEndsAtAPageBoundary) {
 }
 
 TEST(Layer, ErrorUnwindsAndDiscardsWhatTheCallCreated) {
-    mexhost::CallResult r = mexhost::callGateway(raisesAfterCreating, 1, {});
+    host::CallResult r = host::callGateway(raisesAfterCreating, 1, {});
     EXPECT_TRUE(r.failed);
     EXPECT_EQ(r.error, "Refused.");
     EXPECT_EQ(r.printed, "before 1\n");
@@ -188,32 +188,32 @@ TEST(LayerDeathTest, StrayAccessFaultsAtOnce) {
     EXPECT_DEATH(
         {
             mxArray *a = bytes(5);
-            mexhost::callGateway(readsPastTheData, 1, {a});
+            host::callGateway(readsPastTheData, 1, {a});
         },
         "");
     EXPECT_DEATH(
         {
             mxArray *a = bytes(4);
-            mexhost::callGateway(writesIntoItsArgument, 1, {a});
+            host::callGateway(writesIntoItsArgument, 1, {a});
         },
         "");
     EXPECT_DEATH(
         {
             mxArray *a = bytes(4);
-            mexhost::callGateway(readsPastItsArguments, 1, {a});
+            host::callGateway(readsPastItsArguments, 1, {a});
         },
         "");
-    EXPECT_DEATH(mexhost::callGateway(readsPastItsArguments, 1, {}), "");
+    EXPECT_DEATH(host::callGateway(readsPastItsArguments, 1, {}), "");
     EXPECT_DEATH(
         {
             mxArray *a = mxhostCreateSparse(mxLOGICAL_CLASS, 100, 100, 2, mxREAL);
-            mexhost::callGateway(readsPastTheStoredData, 1, {a});
+            host::callGateway(readsPastTheStoredData, 1, {a});
         },
         "");
     EXPECT_DEATH(
         {
             mxArray *a = mxhostCreateSparse(mxDOUBLE_CLASS, 2, 2, 2, mxREAL);
-            mexhost::callGateway(writesIntoItsIndices, 1, {a});
+            host::callGateway(writesIntoItsIndices, 1, {a});
         },
         "");
 }

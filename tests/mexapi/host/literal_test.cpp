@@ -14,6 +14,8 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -23,11 +25,11 @@ struct Made {
 };
 
 std::string parse(const std::string &literal, std::string &error) {
-    mxArray *array = mexhost::createFromLiteral(literal, error);
+    mxArray *array = host::createFromLiteral(literal, error);
     if (array == nullptr) {
         return "";
     }
-    std::string text = mexhost::render(array);
+    std::string text = host::render(array);
     mxDestroyArray(array);
     return text;
 }
@@ -42,7 +44,7 @@ void expectMade(const Made &c) {
 void expectError(const std::string &literal, const std::string &message) {
     const unsigned long long serial = mxhostSerial();
     std::string error;
-    mxArray *array = mexhost::createFromLiteral(literal, error);
+    mxArray *array = host::createFromLiteral(literal, error);
     EXPECT_EQ(array, nullptr) << literal;
     EXPECT_EQ(error, message) << literal;
     EXPECT_EQ(mxhostCountSince(serial), 0U) << literal << ": an array outlived the error";
@@ -80,7 +82,7 @@ TEST(Literal, EachSyntax) {
         {"char([65 66])", "char 1x2\n  value: 65 66\n  bytes: 41 00 42 00\n"},
         {"uint8('abcd')", "uint8 1x4\n  value: 97 98 99 100\n  bytes: 61 62 63 64\n"},
         {"uint8([])", "uint8 0x0\n  value:\n  bytes:\n"},
-        {"''", "char 1x0\n  value:\n  bytes:\n"},
+        {"''", "char 0x0\n  value:\n  bytes:\n"},
         {"zeros(1, 0, 'uint8')", "uint8 1x0\n  value:\n  bytes:\n"},
         {"zeros(2, 1, 'int16')", "int16 2x1\n  value: 0 0\n  bytes: 00 00 00 00\n"},
         {"zeros(1e0, 2)", "double 1x2\n  value: 0 0\n  bytes: 00 00 00 00 00 00 00 00 00 00 00 00 "
@@ -152,7 +154,7 @@ TEST(Literal, MatlabConversionRules) {
          "int64 1x1\n  value: -9223372036854775808\n  bytes: 00 00 00 00 00 00 00 80\n"},
         {"int64(9223372036854775807)",
          "int64 1x1\n  value: 9223372036854775807\n  bytes: ff ff ff ff ff ff ff 7f\n"},
-        {"int64(-0x10)", "int64 1x1\n  value: -16\n  bytes: f0 ff ff ff ff ff ff ff\n"},
+        {"int64(-0x10s64)", "int64 1x1\n  value: -16\n  bytes: f0 ff ff ff ff ff ff ff\n"},
         {"double(99999999999999999999)",
          "double 1x1\n  value: 1e+20\n  bytes: 40 8c b5 78 1d af 15 44\n"},
         {"double(9007199254740993)",
@@ -173,12 +175,12 @@ TEST(Literal, EachErrorAndNoArrayLeftBehind) {
         const char *message;
     } cases[] = {
         {"", "expected a number at position 1"},
-        {"[1 2 x]", "expected a number at position 6"},
-        {"- -1", "expected a number at position 3"},
+        {"[1 2 x]", "unknown function 'x'"},
+        {"- -", "expected a number at position 4"},
         {"uint8(inf)", "unknown function 'inf'"},
-        {"[inf]", "expected a number at position 2"},
+        {"[inf]", "unknown function 'inf'"},
         {"uint8([1 2", "unterminated '['"},
-        {"[1 2; 3]", "rows of a matrix differ in length"},
+        {"[1 2; 3]", "Dimensions of arrays being concatenated are not consistent."},
         {"'abc", "unterminated string"},
         {"0x", "bad hexadecimal number at position 1"},
         {"uint32(0x -1)", "bad hexadecimal number at position 8"},
@@ -197,15 +199,15 @@ TEST(Literal, EachErrorAndNoArrayLeftBehind) {
         {"zeros(1, 18446744073709551616, 'uint8')",
          "size 18446744073709551616 at position 10 is more than this host can address"},
         {"cell(1e30, 1)", "size 1e30 at position 6 is more than this host can address"},
+        {"cell(1e30 + 1, 1)", "size 1e30 + 1 at position 6 is more than this host can address"},
         {"mxarray(2147483648, 1, 1)", "class number 2147483648 at position 9 is too large"},
         {"mxarray(-1, 1, 1)", "a class number must be a nonnegative whole number at position 9"},
         {"logical(NaN)", "NaN cannot be converted to logical"},
-        {"logical(complex(1, NaN))", "NaN cannot be converted to logical"},
+        {"logical(complex(1, NaN))", "Complex values cannot be converted to logicals."},
         {"sparse(logical([1 NaN]))", "NaN cannot be converted to logical"},
         {"sparse(uint8(1))", "sparse() takes a real logical or a double value, not uint8"},
         {"sparse('a')", "sparse() takes a real logical or a double value, not char"},
-        {"sparse(logical(complex(1, 1)))",
-         "sparse() takes a real logical or a double value, not complex logical"},
+        {"sparse(logical(complex(1, 1)))", "Complex values cannot be converted to logicals."},
         {"uint8(1e999999)x", "unexpected text at position 16"},
         // Each of these once left an array alive.
         {"uint8(cell(1, 1))", "uint8() takes a full numeric value, not cell 1x1"},
@@ -239,7 +241,7 @@ TEST(Literal, NestingIsBounded) {
     }
     const unsigned long long serial = mxhostSerial();
     std::string error;
-    EXPECT_EQ(mexhost::createFromLiteral(hostile, error), nullptr);
+    EXPECT_EQ(host::createFromLiteral(hostile, error), nullptr);
     EXPECT_EQ(error, "more than 64 levels of nesting at position 513");
     EXPECT_EQ(mxhostCountSince(serial), 0U);
 }
@@ -360,8 +362,9 @@ TEST(Literal, BracketsTakeBinaryPlusAndMinus) {
     expectError("[1 -]", "expected a number at position 5");
     expectError("[1 - ]", "expected a number at position 6");
     expectError("[1 +", "expected a number at position 5");
-    // Outside brackets there is no arithmetic.
-    expectError("uint8(1 - 2)", "expected ')' at position 9");
+    // Outside brackets white space separates nothing.
+    expectMade({"int8(1 -2)", "int8 1x1\n  value: -1\n  bytes: ff\n"});
+    expectMade({"- -1", "double 1x1\n  value: 1\n  bytes: 00 00 00 00 00 00 f0 3f\n"});
 }
 
 TEST(Literal, CharsAreUtf16CodeUnits) {
@@ -469,7 +472,7 @@ std::string written(double x) {
 
 mxArray *made(const std::string &literal) {
     std::string error;
-    mxArray *array = mexhost::createFromLiteral(literal, error);
+    mxArray *array = host::createFromLiteral(literal, error);
     EXPECT_NE(array, nullptr) << literal << ": " << error;
     return array;
 }
@@ -539,5 +542,364 @@ TEST(Literal, SingleIsTheNearestSingle) {
         const long double d = distance(f);
         ASSERT_LE(d, distance(std::nextafter(f, HUGE_VALF))) << literal;
         ASSERT_LE(d, distance(std::nextafter(f, -HUGE_VALF))) << literal;
+    }
+}
+
+namespace {
+
+// A literal that must make exactly the array another one makes, written in
+// the plain forms the tables above pin down.
+struct Same {
+    const char *literal;
+    const char *reference;
+};
+
+void expectSame(const Same &c) {
+    const unsigned long long serial = mxhostSerial();
+    std::string error;
+    std::string reference;
+    const std::string made = parse(c.literal, error);
+    EXPECT_FALSE(made.empty()) << c.literal << ": " << error;
+    EXPECT_EQ(made, parse(c.reference, reference)) << c.literal << " and " << c.reference;
+    EXPECT_TRUE(reference.empty()) << c.reference << ": " << reference;
+    EXPECT_EQ(mxhostCountSince(serial), 0U) << c.literal;
+}
+
+} // namespace
+
+TEST(Literal, HexAndBinaryTakeTheirClass) {
+    // Without a suffix the smallest unsigned class that holds the value;
+    // with one, its bits in that width, two's complement when signed.
+    const Made cases[] = {
+        {"0xFF", "uint8 1x1\n  value: 255\n  bytes: ff\n"},
+        {"0x0", "uint8 1x1\n  value: 0\n  bytes: 00\n"},
+        {"0x00FF", "uint8 1x1\n  value: 255\n  bytes: ff\n"},
+        {"0x100", "uint16 1x1\n  value: 256\n  bytes: 00 01\n"},
+        {"0xFFFF", "uint16 1x1\n  value: 65535\n  bytes: ff ff\n"},
+        {"0x10000", "uint32 1x1\n  value: 65536\n  bytes: 00 00 01 00\n"},
+        {"0x61626364", "uint32 1x1\n  value: 1633837924\n  bytes: 64 63 62 61\n"},
+        {"0x100000000", "uint64 1x1\n  value: 4294967296\n  bytes: 00 00 00 00 01 00 00 00\n"},
+        {"0xFFFFFFFFFFFFFFFF",
+         "uint64 1x1\n  value: 18446744073709551615\n  bytes: ff ff ff ff ff ff ff ff\n"},
+        {"0b101", "uint8 1x1\n  value: 5\n  bytes: 05\n"},
+        {"0B100000000", "uint16 1x1\n  value: 256\n  bytes: 00 01\n"},
+        {"0xFFs8", "int8 1x1\n  value: -1\n  bytes: ff\n"},
+        {"0x80s8", "int8 1x1\n  value: -128\n  bytes: 80\n"},
+        {"0x7Fs8", "int8 1x1\n  value: 127\n  bytes: 7f\n"},
+        {"0xFFs16", "int16 1x1\n  value: 255\n  bytes: ff 00\n"},
+        {"0b11111111s8", "int8 1x1\n  value: -1\n  bytes: ff\n"},
+        {"0x1u16", "uint16 1x1\n  value: 1\n  bytes: 01 00\n"},
+        {"0xFFu64", "uint64 1x1\n  value: 255\n  bytes: ff 00 00 00 00 00 00 00\n"},
+        {"0xFFFFFFFFs32", "int32 1x1\n  value: -1\n  bytes: ff ff ff ff\n"},
+        {"0x8000000000000000s64",
+         "int64 1x1\n  value: -9223372036854775808\n  bytes: 00 00 00 00 00 00 00 80\n"},
+        // Negating an unsigned value saturates at 0; a signed one at its ends.
+        {"-0x10", "uint8 1x1\n  value: 0\n  bytes: 00\n"},
+        {"int8(-0x10)", "int8 1x1\n  value: 0\n  bytes: 00\n"},
+        {"- -0x10", "uint8 1x1\n  value: 0\n  bytes: 00\n"},
+        {"-0xFFs8", "int8 1x1\n  value: 1\n  bytes: 01\n"},
+        {"-0x80s8", "int8 1x1\n  value: 127\n  bytes: 7f\n"},
+        {"+0x10", "uint8 1x1\n  value: 16\n  bytes: 10\n"},
+        {"int16(-0x10s16)", "int16 1x1\n  value: -16\n  bytes: f0 ff\n"},
+        {"[0xFF 1.5]", "uint8 1x2\n  value: 255 2\n  bytes: ff 02\n"},
+        {"[1 -0x10]", "uint8 1x2\n  value: 1 0\n  bytes: 01 00\n"},
+    };
+    for (const Made &c : cases) {
+        expectMade(c);
+    }
+    const struct {
+        const char *literal;
+        const char *message;
+    } refused[] = {
+        {"0x100s8", "0x100s8 at position 1 does not fit int8"},
+        {"0x1FFu8", "0x1FFu8 at position 1 does not fit uint8"},
+        {"uint8(0x10000s16)", "0x10000s16 at position 7 does not fit int16"},
+        {"0xFFs7", "unknown type suffix 's7' at position 1"},
+        {"0xFFu", "unknown type suffix 'u' at position 1"},
+        {"0xFFS8", "unexpected text at position 5"},
+        {"0b", "bad binary number at position 1"},
+        {"0b2", "bad binary number at position 1"},
+        {"0xg", "bad hexadecimal number at position 1"},
+        {"0xFFi", "unexpected text at position 5"},
+        {"0x1.5", "unexpected text at position 4"},
+        {"0xFF + 1", "only decimal numbers, Inf, NaN and pi can be added or subtracted, at "
+                     "position 6"},
+    };
+    for (const auto &c : refused) {
+        expectError(c.literal, c.message);
+    }
+    expectError("0b1" + std::string(64, '0'), "binary number too large at position 1");
+    expectMade({("0b1" + std::string(63, '0')).c_str(),
+                "uint64 1x1\n  value: 9223372036854775808\n  bytes: 00 00 00 00 00 00 00 80\n"});
+}
+
+namespace {
+
+// The bytes C's own conversions make of value read in width bits, as the
+// literal with that suffix must hold them.
+std::string suffixReference(std::uint64_t value, unsigned width, bool isSigned) {
+    std::uint64_t bits = value;
+    if (isSigned && width < 64U && (value >> (width - 1U)) != 0U) {
+        bits = value | ~((std::uint64_t{1} << width) - 1U); // sign-extended
+    }
+    std::string out = std::string(isSigned ? "int" : "uint") + std::to_string(width) + " 1x1\n";
+    char text[32];
+    if (isSigned) {
+        std::snprintf(text, sizeof text, "%lld", static_cast<long long>(bits));
+    } else {
+        std::snprintf(text, sizeof text, "%llu", static_cast<unsigned long long>(bits));
+    }
+    out += "  value: " + std::string(text) + "\n  bytes:";
+    for (unsigned k = 0; k < width / 8U; ++k) {
+        std::snprintf(text, sizeof text, " %02x",
+                      static_cast<unsigned>((bits >> (8U * k)) & 0xFFU));
+        out += text;
+    }
+    return out + "\n";
+}
+
+} // namespace
+
+TEST(Literal, HexSuffixesMatchTwosComplementCasts) {
+    std::mt19937_64 rng(21);
+    for (int i = 0; i < 4000; ++i) {
+        const unsigned width = 8U << (rng() % 4U);
+        const bool isSigned = rng() % 2U == 0U;
+        // Values of every length up to the width, and some a bit beyond.
+        const unsigned length = 1U + static_cast<unsigned>(rng() % (width + 2U));
+        const std::uint64_t value =
+            length >= 64U ? rng() : rng() & ((std::uint64_t{1} << length) - 1U);
+        char hex[24];
+        std::snprintf(hex, sizeof hex, "0x%llX", static_cast<unsigned long long>(value));
+        const std::string literal = hex + std::string(isSigned ? "s" : "u") + std::to_string(width);
+        const bool fits = width == 64U || value < (std::uint64_t{1} << width);
+        if (fits) {
+            std::string error;
+            ASSERT_EQ(parse(literal, error), suffixReference(value, width, isSigned))
+                << literal << ": " << error;
+        } else {
+            expectError(literal, literal + " at position 1 does not fit " +
+                                     (isSigned ? "int" : "uint") + std::to_string(width));
+        }
+    }
+}
+
+TEST(Literal, BracketsBuildDoubles) {
+    // Only a whole number given straight to a conversion is read exactly;
+    // in brackets it is a double first.
+    const Made cases[] = {
+        {"uint64([9007199254740993])",
+         "uint64 1x1\n  value: 9007199254740992\n  bytes: 00 00 00 00 00 00 20 00\n"},
+        {"int64([-9007199254740993])",
+         "int64 1x1\n  value: -9007199254740992\n  bytes: 00 00 00 00 00 00 e0 ff\n"},
+        {"uint64([18446744073709551615])",
+         "uint64 1x1\n  value: 18446744073709551615\n  bytes: ff ff ff ff ff ff ff ff\n"},
+        {"uint64([uint64(9007199254740993) 9007199254740993])",
+         "uint64 1x2\n  value: 9007199254740993 9007199254740992\n  bytes: 01 00 00 00 00 00 20 "
+         "00 00 00 00 00 00 00 20 00\n"},
+        {"[int64(-9007199254740993); 1]",
+         "int64 2x1\n  value: -9007199254740993 1\n  bytes: ff ff ff ff ff ff df ff 01 00 00 00 "
+         "00 00 00 00\n"},
+    };
+    for (const Made &c : cases) {
+        expectMade(c);
+    }
+}
+
+TEST(Literal, ComplexPiInfNaN) {
+    const Made cases[] = {
+        {"1+2i", "double 1x1 complex\n  value: 1\n  imag: 2\n  bytes: 00 00 00 00 00 00 f0 3f\n"},
+        {"2i", "double 1x1 complex\n  value: 0\n  imag: 2\n  bytes: 00 00 00 00 00 00 00 00\n"},
+        {"1j", "double 1x1 complex\n  value: 0\n  imag: 1\n  bytes: 00 00 00 00 00 00 00 00\n"},
+        {"pi", "double 1x1\n  value: 3.1415926535897931\n  bytes: 18 2d 44 54 fb 21 09 40\n"},
+        {"single(pi)", "single 1x1\n  value: 3.1415927410125732\n  bytes: db 0f 49 40\n"},
+        {"uint8([pi -pi])", "uint8 1x2\n  value: 3 0\n  bytes: 03 00\n"},
+        {"uint8(1+2.5i)", "uint8 1x1 complex\n  value: 1\n  imag: 3\n  bytes: 01\n"},
+        {"[uint8(1) 2i]", "uint8 1x2 complex\n  value: 1 0\n  imag: 0 2\n  bytes: 01 00\n"},
+    };
+    for (const Made &c : cases) {
+        expectMade(c);
+    }
+    const Same same[] = {
+        {"[1+2i 3]", "complex([1 3], [2 0])"},
+        {"1 - 2i", "complex(1, -2)"},
+        {"2i + 1", "complex(1, 2)"},
+        {"-2i", "complex(-0, -2)"},
+        {"1.5e1j", "complex(0, 15)"},
+        {"[1i 2; 3 4j]", "complex([0 2; 3 0], [1 0; 0 4])"},
+        {"[1 +2i]", "complex([1 0], [0 2])"},
+        {"[1 + 2i]", "complex(1, 2)"},
+        {"[Inf -Inf NaN]", "[Inf -Inf NaN]"},
+        {"pi + 1", "4.1415926535897931"},
+        {"[pi -pi]", "[3.1415926535897931 -3.1415926535897931]"},
+        {"[1 NaN+1i]", "complex([1 NaN], [0 1])"},
+        // Arithmetic whose imaginary part is zero leaves a real number, as
+        // in MATLAB; complex() stays complex.
+        {"1 + 0i", "1"},
+        {"[2i - 2i]", "0"},
+        {"[1+2i]", "complex(1, 2)"},
+    };
+    for (const Same &c : same) {
+        expectSame(c);
+    }
+    // No MATLAB array is a complex logical.
+    for (const char *literal : {"logical(1+2i)", "logical(2i)", "logical(complex(1, 0))",
+                                "logical([1 2i])", "logical(complex(uint8(1), uint8(0)))"}) {
+        expectError(literal, "Complex values cannot be converted to logicals.");
+    }
+    expectError("pi(1)", "unknown function 'pi'");
+    expectError("2I", "unexpected text at position 2");
+    expectError("2if", "unexpected text at position 2");
+    expectError("uint8(1) + 1", "only decimal numbers, Inf, NaN and pi can be added or "
+                                "subtracted, at position 10");
+    expectError("[1 'a' + 1]", "only decimal numbers, Inf, NaN and pi can be added or "
+                               "subtracted, at position 8");
+}
+
+TEST(Literal, ConcatenationFollowsMatlabClassRules) {
+    const Made cases[] = {
+        // An integer class wins, values converted with rounding and saturation.
+        {"[uint8(200) 300]", "uint8 1x2\n  value: 200 255\n  bytes: c8 ff\n"},
+        {"[300 uint8(200)]", "uint8 1x2\n  value: 255 200\n  bytes: ff c8\n"},
+        {"[int8(-5) -200.5 2.5]", "int8 1x3\n  value: -5 -128 3\n  bytes: fb 80 03\n"},
+        {"[uint8(1) true]", "uint8 1x2\n  value: 1 1\n  bytes: 01 01\n"},
+        {"[single(2.5) int16(1)]", "int16 1x2\n  value: 3 1\n  bytes: 03 00 01 00\n"},
+        // Of two integer classes, the leftmost.
+        {"[uint8(1) int8(-1)]", "uint8 1x2\n  value: 1 0\n  bytes: 01 00\n"},
+        {"[int8(-1) uint8(200)]", "int8 1x2\n  value: -1 127\n  bytes: ff 7f\n"},
+        {"[1 int16(2) uint8(3)]", "int16 1x3\n  value: 1 2 3\n  bytes: 01 00 02 00 03 00\n"},
+        // char with anything but logical is char.
+        {"['a' 66]", "char 1x2\n  value: 97 66\n  bytes: 61 00 42 00\n"},
+        {"[66 'a']", "char 1x2\n  value: 66 97\n  bytes: 42 00 61 00\n"},
+        {"['a' uint8(66)]", "char 1x2\n  value: 97 66\n  bytes: 61 00 42 00\n"},
+        {"['ab'; 'cd']", "char 2x2\n  value: 97 99 98 100\n  bytes: 61 00 63 00 62 00 64 00\n"},
+        {"['' 65]", "char 1x1\n  value: 65\n  bytes: 41 00\n"},
+        {"['' 'ab']", "char 1x2\n  value: 97 98\n  bytes: 61 00 62 00\n"},
+        // logical with double is double; logical alone stays logical.
+        {"[true false]", "logical 1x2\n  value: 1 0\n  bytes: 01 00\n"},
+        {"[true single(2.5)]", "single 1x2\n  value: 1 2.5\n  bytes: 00 00 80 3f 00 00 20 40\n"},
+        // A 0x0 piece is left out, but its class counts.
+        {"[uint8([]) 300]", "uint8 1x1\n  value: 255\n  bytes: ff\n"},
+        {"[[] []]", "double 0x0\n  value:\n  bytes:\n"},
+        {"[uint8([]); int8([])]", "uint8 0x0\n  value:\n  bytes:\n"},
+        {"[zeros(1, 2, 'uint8') 1]", "uint8 1x3\n  value: 0 0 1\n  bytes: 00 00 01\n"},
+        {"[zeros(2, 0, 'int8') int8([1; 2])]", "int8 2x1\n  value: 1 2\n  bytes: 01 02\n"},
+        {"[zeros(1, 0, 'uint8'); zeros(1, 0)]", "uint8 2x0\n  value:\n  bytes:\n"},
+        // Signs by class.
+        {"-uint8(5)", "uint8 1x1\n  value: 0\n  bytes: 00\n"},
+        {"-int8(-128)", "int8 1x1\n  value: 127\n  bytes: 7f\n"},
+        {"-[int8(-128) 5]", "int8 1x2\n  value: 127 -5\n  bytes: 7f fb\n"},
+        {"-zeros(1, 2, 'uint16')", "uint16 1x2\n  value: 0 0\n  bytes: 00 00 00 00\n"},
+    };
+    for (const Made &c : cases) {
+        expectMade(c);
+    }
+    const Same same[] = {
+        {"[1 []]", "1"},
+        {"[[] 1]", "1"},
+        {"[[1 2] 3]", "[1 2 3]"},
+        {"[[1; 2] [3; 4]]", "[1 3; 2 4]"},
+        {"[[1 2]; [3 4]]", "[1 2; 3 4]"},
+        {"[[1 2]; 3 4]", "[1 2; 3 4]"},
+        {"[[1 2] 3; 4 5 6]", "[1 2 3; 4 5 6]"},
+        {"[[1; 2], [3 4; 5 6]]", "[1 3 4; 2 5 6]"},
+        {"[[[1]]]", "1"},
+        {"[true 2]", "[1 2]"},
+        {"[single(1) 2]", "single([1 2])"},
+        {"[1 complex(2, 3)]", "complex([1 2], [0 3])"},
+        {"[complex(1, 0) 2]", "complex([1 2], [0 0])"},
+        {"[zeros(1, 2) 1]", "[0 0 1]"},
+        {"-'a'", "-97"},
+        {"+'a'", "97"},
+        {"-true", "-1"},
+        {"-[1 2]", "[-1 -2]"},
+        {"-zeros(1, 2)", "[-0 -0]"},
+        {"-single(1.5)", "single(-1.5)"},
+        {"[1 2; 3 4;]", "[1 2; 3 4]"},
+        {"[;1]", "1"},
+    };
+    for (const Same &c : same) {
+        expectSame(c);
+    }
+    const struct {
+        const char *literal;
+        const char *message;
+    } refused[] = {
+        {"[[1 2]; 3]", "Dimensions of arrays being concatenated are not consistent."},
+        {"[[1; 2] 3]", "Dimensions of arrays being concatenated are not consistent."},
+        {"[zeros(1, 0); 1]", "Dimensions of arrays being concatenated are not consistent."},
+        {"['a' true]", "Conversion to char from logical is not possible."},
+        {"[true 'a']", "Conversion to char from logical is not possible."},
+        {"[cell(1, 1) 1]", "[] takes a full numeric value, not cell 1x1"},
+        {"[1 sparse(1)]", "[] takes a full numeric value, not double 1x1 sparse"},
+        {"-cell(1, 1)", "- takes a full numeric value, not cell 1x1"},
+        {"[1']", "transpose is not supported at position 3"},
+        {"[1 2]'", "unexpected text at position 6"},
+        {"[zeros(1, 20000000) 1]",
+         "a 1x20000001 bracketed array is more than mexrun lists element by element"},
+        {"[zeros(1, 3000000) 1; zeros(1, 3000000) 2]",
+         "a 2x3000001 bracketed array is more than mexrun lists element by element"},
+        {"-zeros(1, 20000000)",
+         "a 1x20000000 double array of zeros can only stand alone or in a conversion, not in "
+         "brackets or after a sign"},
+    };
+    for (const auto &c : refused) {
+        expectError(c.literal, c.message);
+    }
+    // Zeros alone stay unlisted, however many.
+    const unsigned long long serial = mxhostSerial();
+    std::string error;
+    mxArray *big = host::createFromLiteral("[zeros(1, 20000000, 'uint8') zeros(1, 2)]", error);
+    ASSERT_NE(big, nullptr) << error;
+    EXPECT_EQ(host::describeShape(big), "uint8 1x20000002");
+    mxDestroyArray(big);
+    EXPECT_EQ(mxhostCountSince(serial), 0U);
+}
+
+TEST(Literal, NestedBracketsLayOutAsOneMatrix) {
+    // A random matrix written flat, and again as blocks of columns and rows
+    // nested in brackets: both must make the same array.
+    std::mt19937_64 rng(25);
+    const auto below = [&rng](size_t bound) { return static_cast<size_t>(rng() % bound); };
+    for (int round = 0; round < 300; ++round) {
+        const size_t m = 1 + below(4);
+        const size_t n = 1 + below(5);
+        std::vector<int> values(m * n);
+        for (int &v : values) {
+            v = static_cast<int>(rng() % 200) - 100;
+        }
+        const auto cell = [&](size_t i, size_t j) { return std::to_string(values[i * n + j]); };
+        std::string flat = "[";
+        for (size_t i = 0; i < m; ++i) {
+            for (size_t j = 0; j < n; ++j) {
+                flat += cell(i, j) + (j + 1 < n ? ", " : "");
+            }
+            flat += i + 1 < m ? "; " : "]";
+        }
+        // Split the rows at r and the columns at c: [[A B]; [C D]] with any
+        // empty block left out, and sometimes a [] put in.
+        const size_t r = below(m + 1);
+        const size_t c = below(n + 1);
+        const auto block = [&](size_t i0, size_t i1, size_t j0, size_t j1) {
+            std::string b = "[";
+            for (size_t i = i0; i < i1; ++i) {
+                for (size_t j = j0; j < j1; ++j) {
+                    b += cell(i, j) + " ";
+                }
+                b += ";";
+            }
+            return b + "]";
+        };
+        std::string nested = "[";
+        for (const auto &[i0, i1] : {std::pair<size_t, size_t>{0, r}, {r, m}}) {
+            if (i0 == i1) {
+                continue;
+            }
+            nested += "[" + block(i0, i1, 0, c) + (rng() % 3 == 0 ? " [] " : " ") +
+                      block(i0, i1, c, n) + "];";
+        }
+        nested += "]";
+        expectSame({nested.c_str(), flat.c_str()});
+        expectSame({("int8(" + nested + ")").c_str(), ("int8(" + flat + ")").c_str()});
     }
 }

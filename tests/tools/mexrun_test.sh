@@ -1,23 +1,26 @@
 #!/usr/bin/env bash
-# mexrun as a person uses it: its output format, exit statuses and options.
-# usage: mexrun_test.sh DIST_DIR [RUNNER [UNVERSIONED]]
-#   RUNNER: e.g. the Wine wrapper, or '' for none; UNVERSIONED: a Linux
-#   plug-in without a mexVersion export (every Windows plug-in is one)
+# mexrun as a person uses it: its output format, exit statuses, options and
+# messages, and each argument literal as the bytes a plug-in receives.
+# usage: mexrun_test.sh DIST_DIR ECHO_PLUGIN RUNNER UNVERSIONED
+#   ECHO_PLUGIN: a plug-in that prints what it was given; RUNNER: e.g. the
+#   Wine wrapper, or '' for none; UNVERSIONED: a Linux plug-in without a
+#   mexVersion export ('' on Windows, where every plug-in is one)
 set -uo pipefail
 dist=$1
-runner=${2:-}
+echo_plugin=$(realpath --relative-to="$dist" "$2")
+runner=${3:-}
 if [ -n "$runner" ]; then
   mexrun=(env "$runner" "$dist/mexrun.exe")
   sealfold=sealfold.mexw32
   rawsingle=rawsingle.dll
-  unversioned=${3:-$rawsingle}
+  unversioned=${4:-$rawsingle}
 else
   mexrun=("$dist/mexrun")
   sealfold=sealfold.mexglx
   rawsingle=rawsingle.mexglx
-  unversioned=${3:?a Linux plug-in without mexVersion}
+  unversioned=${4:?a Linux plug-in without mexVersion}
 fi
-release=$(head -n 1 "$(dirname "${BASH_SOURCE[0]}")/../../../VERSION")
+release=$(head -n 1 "$(dirname "${BASH_SOURCE[0]}")/../../VERSION")
 cd "$dist"
 passed=0
 failed=0
@@ -72,6 +75,11 @@ plhs[0] = uint32 1x1
 expect "error and audit" 1 'error: Too many output arguments.
 created: 0
 unplaced: 0' -- --nlhs 2 --audit "$sealfold" 'uint8([97 98 99 100])' 'uint32(0)'
+expect "audit of a call that returned" 0 'plhs[0] = double 1x1
+  value: 1
+  bytes: 00 00 00 00 00 00 f0 3f
+created: 1
+unplaced: 0' -- --audit --nlhs=1 "$rawsingle" 'uint8([63 128 0 0])'
 
 expect "statement call" 0 'plhs[0] = double 1x1
   value: -3.1415927410125732
@@ -145,6 +153,90 @@ same "chars are UTF-16 code units" -- "$rawsingle" "'éé'" -- "$rawsingle" 'uin
 same "uint8 of chars" -- "$sealfold" "uint8('éééé')" 'uint32(0)' -- "$sealfold" 'uint8([233 233 233 233])' 'uint32(0)'
 same "a character beyond U+FFFF is a surrogate pair" -- "$rawsingle" "'😀'" \
   -- "$rawsingle" 'uint8([61 216 0 222])'
+# Each literal as MATLAB (R2019b and later) builds it, as the bytes a
+# plug-in receives: class number, size, real and imaginary data.
+one='00 00 00 00 00 00 f0 3f' two='00 00 00 00 00 00 00 40' three='00 00 00 00 00 00 08 40'
+four='00 00 00 00 00 00 10 40' zero='00 00 00 00 00 00 00 00'
+received() { # NAME LITERAL EXPECTED: what echo_plugin prints for the one argument
+  expect "$1" 0 "$3" -- --nlhs=0 "$echo_plugin" "$2"
+}
+received "0xFF is uint8" '0xFF' 'prhs[0] class 9 1x1
+  real: ff'
+received "0x100 is uint16" '0x100' 'prhs[0] class 11 1x1
+  real: 00 01'
+received "0x61626364 is uint32" '0x61626364' 'prhs[0] class 13 1x1
+  real: 64 63 62 61'
+received "0x100000000 is uint64" '0x100000000' 'prhs[0] class 15 1x1
+  real: 00 00 00 00 01 00 00 00'
+received "0b101 is uint8" '0b101' 'prhs[0] class 9 1x1
+  real: 05'
+received "0xFFs8 is int8 -1" '0xFFs8' 'prhs[0] class 8 1x1
+  real: ff'
+received "0x1u16" '0x1u16' 'prhs[0] class 11 1x1
+  real: 01 00'
+received "int8(-0x10) is 0" 'int8(-0x10)' 'prhs[0] class 8 1x1
+  real: 00'
+received "a bracket is built as double first" 'uint64([9007199254740993])' 'prhs[0] class 15 1x1
+  real: 00 00 00 00 00 00 20 00'
+received "a bare literal to uint64 stays exact" 'uint64(9007199254740993)' 'prhs[0] class 15 1x1
+  real: 01 00 00 00 00 00 20 00'
+received "'' is 0x0" "''" 'prhs[0] class 4 0x0
+  real:'
+received "1+2i" '1+2i' "prhs[0] class 6 1x1 complex
+  real: $one
+  imag: $two"
+received "[1+2i 3]" '[1+2i 3]' "prhs[0] class 6 1x2 complex
+  real: $one $three
+  imag: $two $zero"
+received "2i" '2i' "prhs[0] class 6 1x1 complex
+  real: $zero
+  imag: $two"
+received "1j" '1j' "prhs[0] class 6 1x1 complex
+  real: $zero
+  imag: $one"
+received "pi" 'pi' 'prhs[0] class 6 1x1
+  real: 18 2d 44 54 fb 21 09 40'
+received "Inf, -Inf and NaN" '[Inf -Inf NaN]' 'prhs[0] class 6 1x3
+  real: 00 00 00 00 00 00 f0 7f 00 00 00 00 00 00 f0 ff 00 00 00 00 00 00 f8 7f'
+received "an integer class wins over double" '[uint8(200) 300]' 'prhs[0] class 9 1x2
+  real: c8 ff'
+received "char with double gives char" "['a' 66]" 'prhs[0] class 4 1x2
+  real: 61 00 42 00'
+received "logical with double gives double" '[true 2]' "prhs[0] class 6 1x2
+  real: $one $two"
+received "of two integer classes the leftmost" '[uint8(1) int8(-1)]' 'prhs[0] class 9 1x2
+  real: 01 00'
+received "[1 []]" '[1 []]' "prhs[0] class 6 1x1
+  real: $one"
+received "[[1 2] 3]" '[[1 2] 3]' "prhs[0] class 6 1x3
+  real: $one $two $three"
+received "rows of nested brackets" '[[1 2]; 3 4]' "prhs[0] class 6 2x2
+  real: $one $three $two $four"
+for refused in "logical(1+2i)|Complex values cannot be converted to logicals." \
+  "[1 2; 3]|Dimensions of arrays being concatenated are not consistent." \
+  "[[1 2]; 3]|Dimensions of arrays being concatenated are not consistent." \
+  "['a' true]|Conversion to char from logical is not possible." \
+  "0x100s8|0x100s8 at position 1 does not fit int8" \
+  "0xFF + 1|only decimal numbers, Inf, NaN and pi can be added or subtracted, at position 6"; do
+  literal=${refused%%|*}
+  expect "refused: $literal" 2 "mexrun: argument '$literal': ${refused#*|}" -- \
+    --nlhs=0 "$echo_plugin" "$literal"
+done
+# The plug-ins take them as MATLAB would pass them.
+expect "a hex init reaches sealfold as uint32" 0 'cp_size 00000004
+crc 61626364
+cp 64
+cp 63
+cp 62
+cp 61
+plhs[0] = uint32 1x1
+  value: 4294967295
+  bytes: ff ff ff ff' -- "$sealfold" 'uint8([97 98 99 100])' 0x61626364
+same "hex data" -- "$sealfold" '[0x61 0x62 0x63 0x64]' 0xFFFFFFFF \
+  -- "$sealfold" 'uint8([97 98 99 100])' 'uint32(4294967295)'
+expect "uint8('') is 0x0 and gets the shape message" 1 \
+  'error: Input data should be a scalar or vector.' -- "$sealfold" "uint8('')" 'uint32(0)'
+
 if [ -z "$runner" ]; then
   # Windows programs get their arguments as UTF-16, so only here can the
   # bytes be invalid.
@@ -152,15 +244,39 @@ if [ -z "$runner" ]; then
     "$rawsingle" "'"$'\xff'"'"
 fi
 
+try="Try 'mexrun --help' for more information."
 for bad in x -1 1025 2x '' ' 1' 1.0 99999999999999999999; do
-  expect "--nlhs '$bad'" 2 "mexrun: --nlhs takes a whole number from 0 to 1024, not '$bad'" -- \
-    --nlhs "$bad" "$rawsingle" 'uint8([63 128 0 0])'
+  expect "--nlhs '$bad'" 2 "mexrun: invalid --nlhs value '$bad': needs a whole number from 0 to 1024
+$try" -- --nlhs "$bad" "$rawsingle" 'uint8([63 128 0 0])'
+  expect "--nlhs='$bad'" 2 "mexrun: invalid --nlhs value '$bad': needs a whole number from 0 to 1024
+$try" -- "--nlhs=$bad" "$rawsingle" 'uint8([63 128 0 0])'
 done
-expect "--nlhs without a value" 2 "mexrun: --nlhs takes a whole number from 0 to 1024" -- --nlhs
+expect "--nlhs without a value" 2 "mexrun: option '--nlhs' requires an argument
+$try" -- --nlhs
 expect "--nlhs at its limit" 0 "plhs[0] = double 1x1
   value: 1
   bytes: 00 00 00 00 00 00 f0 3f
-$(for ((k = 1; k < 1024; ++k)); do echo "plhs[$k] not assigned"; done)" -- --nlhs 1024 "$rawsingle" 'uint32(32831)'
+$(for ((k = 1; k < 1024; ++k)); do echo "plhs[$k] not assigned"; done)" -- --nlhs=1024 "$rawsingle" 'uint32(32831)'
+same "--nlhs=N and --nlhs N and an abbreviation" -- --nlhs=2 "$rawsingle" 'uint32(32831)' \
+  -- --nl 2 "$rawsingle" 'uint32(32831)'
+expect "unknown option" 2 "mexrun: unrecognized option '--bogus'
+$try" -- --bogus "$rawsingle"
+expect "unknown short option" 2 "mexrun: invalid option -- 'x'
+$try" -- -x "$rawsingle"
+expect "a value for an option that takes none" 2 "mexrun: option '--audit' takes no value
+$try" -- --audit=1 "$rawsingle"
+expect "no plug-in" 2 "mexrun: missing PLUGIN operand
+$try" -- --audit
+expect "nothing at all" 2 "mexrun: missing PLUGIN operand
+$try" --
+# Options end at the plug-in: what follows is a literal, even -5 or --audit.
+expect "a literal that looks like an option" 0 "prhs[0] class 6 1x1
+  real: 00 00 00 00 00 00 14 c0" -- --nlhs=0 "$echo_plugin" -5
+expect "an option after the plug-in is a literal" 2 \
+  "mexrun: argument '--audit': unknown function 'audit'" -- "$rawsingle" 'uint32(32831)' --audit
+expect "-- before the plug-in" 0 "plhs[0] = double 1x1
+  value: 1
+  bytes: 00 00 00 00 00 00 f0 3f" -- -- "$rawsingle" 'uint32(32831)'
 
 if [ -z "$runner" ]; then
   # Memory the system will not give: a message, not an abort.
@@ -187,8 +303,6 @@ expect "no mexVersion export" 2 "mexrun: the plug-in has no mexVersion export" -
 if [ -z "$runner" ]; then
   expect "mexVersion" 0 "MATLAB R14 native" -- --version "$rawsingle"
 fi
-expect "unknown option" 2 "mexrun: unknown option '--bogus'; see mexrun --help" -- --bogus "$rawsingle"
-expect "unknown option alone" 2 "mexrun: unknown option '--nlhs=2'; see mexrun --help" -- --nlhs=2
 
 if [ -z "$runner" ]; then
   # Output that cannot be written: a message and status 1, whatever the call did.
@@ -205,13 +319,29 @@ if [ -z "$runner" ]; then
   done
 fi
 
-# --help names the release, from the one file that defines it.
-out=$("${mexrun[@]}" --help 2>&1 | tr -d '\r' | head -n 1)
-if [ "$out" = "mexrun $release" ]; then
+# --help names the release, from the one file that defines it, and starts
+# as a usage text does.
+help=$("${mexrun[@]}" --help 2>&1 | tr -d '\r')
+if [ "$(head -n 1 <<< "$help")" = "Usage: mexrun [OPTION]... PLUGIN [ARGUMENT]..." ] &&
+  [ "$(tail -n 1 <<< "$help")" = "mexrun $release" ]; then
   passed=$((passed + 1))
 else
   failed=$((failed + 1))
-  printf 'FAIL --help names the release: got %s, want mexrun %s\n' "$out" "$release"
+  printf 'FAIL --help: first and last lines\n%s\n' "$help"
+fi
+# Every word --audit prints is explained in --help.
+words=$("${mexrun[@]}" --audit "$rawsingle" 'uint32(32831)' 2>&1 | tr -d '\r' | sed -n 's/^\([a-z]*\): [0-9]*$/\1/p')
+for word in $words; do
+  if grep -qE "^ $word: N +[a-z]" <<< "$help"; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    printf 'FAIL --help explains --audit'"'"'s word %s\n' "$word"
+  fi
+done
+if [ "$(wc -w <<< "$words")" -ne 2 ]; then
+  failed=$((failed + 1))
+  printf 'FAIL --audit printed %s\n' "$words"
 fi
 
 echo "$passed passed, $failed failed"

@@ -1,8 +1,10 @@
 /* What a host needs from libmx and libmex beyond the MATLAB interface:
    arrays of any class, a trap that turns mexErrMsgTxt into an ordinary
-   return, the text a call printed, and the arrays a call left behind. */
-#ifndef MEXAPI_MEXHOST_H
-#define MEXAPI_MEXHOST_H
+   return, the text a call printed, and the arrays a call left behind.
+   libmx's extensions are named mxhost*, libmex's mexhost*; the C++ host
+   that mexrun and the tests call plug-ins through is host/host.h. */
+#ifndef MEXAPI_HOST_EXTENSIONS_H
+#define MEXAPI_HOST_EXTENSIONS_H
 
 #include "mex.h"
 
