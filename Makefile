@@ -10,6 +10,9 @@
 #                | check-tree
 #   make check-consumers
 #                the other test steps
+#   make check-aarch64 | check-s390x
+#                the fast library and sealsum built for 64-bit ARM and IBM Z,
+#                their tests run under QEMU (tests/cross/run-cross-tests.sh)
 #   make bench   the CRC and sealsum benchmarks against zlib and ISA-L
 #   make fuzz    the fuzz targets, FUZZ_SECONDS each (default 600)
 #   make release the release archives, the Octave package, the source archive and
@@ -37,11 +40,14 @@ tested = mkdir -p out && if { $(2); } > $(call LOG,$(1)) 2>&1 && tail -n 1 $(cal
   else cat $(call LOG,$(1)); echo "== $(1): FAILED (whole log: $(call LOG,$(1)))" >&2; exit 1; fi
 
 CHECK_PRESETS := $(addprefix check-,$(PRESETS) native-asan)
+# ctest's last line: its total time, or the list of skipped tests after it.
+CTEST_LAST_LINE := ^Total Test time|^\s+[0-9]+ - [^ ]+ \(Skipped\)$$
+CROSS_PRESETS := linux-aarch64 linux-s390x
 CHECKS := $(CHECK_PRESETS) check-octave check-memcheck check-fuzz check-release check-docs \
-  check-consumers check-path check-tree
+  check-consumers check-aarch64 check-s390x check-path check-tree
 
 .PHONY: all deps build check demo summary bench fuzz format clean $(PRESETS) native-asan octave \
-  release $(CHECKS)
+  release $(CROSS_PRESETS) $(CHECKS)
 
 all: build release summary
 
@@ -56,6 +62,10 @@ $(PRESETS): deps
 	@$(call quietly,$@,cmake --preset $@ && cmake --build out/$@ -j $(JOBS) && cmake --install out/$@ --prefix dist --component dist)
 
 native-asan: deps
+	@$(call quietly,$@,cmake --preset $@ && cmake --build out/$@ -j $(JOBS))
+
+# The builds for other architectures install nothing: they exist for their tests.
+$(CROSS_PRESETS): deps
 	@$(call quietly,$@,cmake --preset $@ && cmake --build out/$@ -j $(JOBS))
 
 # The Octave files are built into out/octave, and rebuilt only when something
@@ -92,11 +102,15 @@ summary: build release
 
 # Everything is built first, then each test step runs in turn; the first
 # failing step stops the run (make -k check runs the others too).
-check: build native-asan release $(CHECKS)
+check: build native-asan $(CROSS_PRESETS) release $(CHECKS)
 
 $(CHECK_PRESETS): check-%: %
 	@echo "== tests: $*"
-	@$(call tested,$*-tests,ctest --test-dir out/$* --output-on-failure -j $(JOBS),grep -E 'tests passed',^Total Test time)
+	@$(call tested,$*-tests,ctest --test-dir out/$* --output-on-failure -j $(JOBS),grep -E 'tests passed',$(CTEST_LAST_LINE))
+
+check-aarch64 check-s390x: check-%: linux-%
+	@echo "== tests: linux-$* under QEMU"
+	@$(call tested,linux-$*-tests,tests/cross/run-cross-tests.sh linux-$*,grep -E '^== |tests passed',every emulated run passed$$)
 
 check-octave: octave
 	@echo '== Octave tests: prebuilt plug-ins'

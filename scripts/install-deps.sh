@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs, on Debian 12, whatever building and testing need and is missing:
 # the cross and multilib compilers, Wine for the Windows files, Octave,
-# GoogleTest and Google Benchmark, clang for the sanitizers and fuzzers.
+# GoogleTest and Google Benchmark, clang for the sanitizers and fuzzers
+# and (with the cross C++ libraries and QEMU) for the ARM and IBM Z builds.
 # Quiet and quick when everything is there already.
 set -euo pipefail
 
@@ -14,6 +15,9 @@ packages=(
   clang-14 libclang-rt-14-dev llvm-14
   valgrind libc6-dbg:i386
   octave liboctave-dev
+  qemu-user-static
+  binutils-aarch64-linux-gnu libstdc++-12-dev-arm64-cross
+  binutils-s390x-linux-gnu libstdc++-12-dev-s390x-cross
 )
 
 installed() {

@@ -5,17 +5,11 @@
 
 #include "crc_clmul_skeleton.h"
 
+#include <immintrin.h>
+
 namespace checksum {
 namespace detail {
 namespace {
-
-// Windows on the word-sized tables below: a run of 0x80 (pshufb's zero)
-// then the identity, and a lone all-ones 32-bit word among zeros.
-alignas(64) constexpr std::uint8_t shiftWindow[32] = {
-    0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80,
-    0,    1,    2,    3,    4,    5,    6,    7,    8,    9,    10,   11,   12,   13,   14,   15};
-alignas(64) constexpr std::int32_t oneWord[31] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1,
-                                                  0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 
 struct Ops128 : WidthDefaults<Ops128> {
     static constexpr std::size_t prefetchAhead = 4096;
@@ -52,7 +46,18 @@ struct Ops128 : WidthDefaults<Ops128> {
             next);
     }
     CRC_INLINE static V xorOf(V a, V b) { return _mm_xor_si128(a, b); }
-    CRC_INLINE static __m128i toPart(V v) { return v; }
+    // 96 bits, congruent to the stream, to the register.
+    CRC_INLINE static std::uint32_t reduce(V t) {
+        const __m128i constants =
+            _mm_set_epi64x(static_cast<long long>(crc_params::barrettPoly),
+                           static_cast<long long>(crc_params::barrettQuotient));
+        const __m128i q = _mm_clmulepi64_si128(t, constants, 0x00);
+        const __m128i qp = _mm_clmulepi64_si128(q, constants, 0x10);
+        return static_cast<std::uint32_t>(_mm_extract_epi32(_mm_xor_si128(t, qp), 2));
+    }
+    CRC_INLINE static std::uint32_t lowWord(V v) {
+        return static_cast<std::uint32_t>(_mm_cvtsi128_si32(v));
+    }
 };
 
 } // namespace

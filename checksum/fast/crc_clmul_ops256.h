@@ -53,6 +53,8 @@ struct Ops256 : WidthDefaults<Ops256> {
     CRC_INLINE static __m128i toPart(V v) {
         return _mm_xor_si128(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
     }
+    CRC_INLINE static std::uint32_t reduce(V v) { return Ops128::reduce(toPart(v)); }
+    CRC_INLINE static std::uint32_t lowWord(V v) { return Ops128::lowWord(toPart(v)); }
 };
 
 } // namespace

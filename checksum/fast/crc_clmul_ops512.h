@@ -51,6 +51,8 @@ struct Ops512 : WidthDefaults<Ops512> {
         return Ops256::toPart(_mm256_xor_si256(_mm512_maskz_extracti64x4_epi64(0xF, v, 0),
                                                _mm512_maskz_extracti64x4_epi64(0xF, v, 1)));
     }
+    CRC_INLINE static std::uint32_t reduce(V v) { return Ops128::reduce(toPart(v)); }
+    CRC_INLINE static std::uint32_t lowWord(V v) { return Ops128::lowWord(toPart(v)); }
 };
 
 } // namespace

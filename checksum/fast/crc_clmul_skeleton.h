@@ -26,17 +26,19 @@
 //   broadcast(pair)        every part multiplied by one pair
 //   loadPairs(pairs)       one pair per part, from an aligned table
 //   foldStep(x, k, next)   both products of each part of x, exclusive-or next
-//   xorOf(a, b), toPart(v): the exclusive-or of a and b, of v's parts
+//   xorOf(a, b)            the exclusive-or of a and b
+//   reduce(v)              the register: v's parts summed, then Barrett's
+//                          reduction of the 96 bits they hold
+//   lowWord(v)             the low 32 bits of v's parts summed
 // and, with defaults in WidthDefaults, its tuning: the main loop's lanes,
 // how far ahead it prefetches, the short path's limits, and loadLane(p, i),
-// lane i's load in the main loop.
+// lane i's load in the main loop. The width's header brings its own
+// intrinsics; nothing here is tied to an instruction set.
 #ifndef CHECKSUM_CRC_CLMUL_SKELETON_H
 #define CHECKSUM_CRC_CLMUL_SKELETON_H
 
 #include "crc_kernel_table.h"
 #include "crc_params.h"
-
-#include <immintrin.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -59,12 +61,22 @@ using crc_params::FoldPair;
 using crc_params::foldPairFor;
 
 // Lanes of the main loop: enough to keep the multiplier busy through its
-// latency at every width. 32-bit code has eight vector registers, so four.
-#if defined(__x86_64__)
-constexpr std::size_t mainLanes = 8;
-#else
+// latency at every width. 32-bit x86 code has eight vector registers, so
+// four; x86-64 has sixteen and 64-bit ARM thirty-two.
+#if defined(__i386__)
 constexpr std::size_t mainLanes = 4;
+#else
+constexpr std::size_t mainLanes = 8;
 #endif
+
+// Windows on word-sized tables, for the widths' loads: a run of 0x80 (which
+// both pshufb and tbl turn into a zero byte) then the identity, and a lone
+// all-ones 32-bit word among zeros.
+alignas(64) constexpr std::uint8_t shiftWindow[32] = {
+    0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80,
+    0,    1,    2,    3,    4,    5,    6,    7,    8,    9,    10,   11,   12,   13,   14,   15};
+alignas(64) constexpr std::int32_t oneWord[31] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1,
+                                                  0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 
 // What a width changes only where measured to pay.
 template <class Ops> struct WidthDefaults {
@@ -125,18 +137,11 @@ constexpr BlockPairs<bytes, blocks> makeBlockPairs() {
 template <std::size_t bytes, std::size_t blocks>
 constexpr BlockPairs<bytes, blocks> blockPairs = makeBlockPairs<bytes, blocks>();
 
-// 96 bits, congruent to the stream, to the register.
-CRC_INLINE std::uint32_t barrett(__m128i t) {
-    const __m128i constants = _mm_set_epi64x(static_cast<long long>(crc_params::barrettPoly),
-                                             static_cast<long long>(crc_params::barrettQuotient));
-    const __m128i q = _mm_clmulepi64_si128(t, constants, 0x00);
-    const __m128i qp = _mm_clmulepi64_si128(q, constants, 0x10);
-    return static_cast<std::uint32_t>(_mm_extract_epi32(_mm_xor_si128(t, qp), 2));
-}
-
+// For reading, into every cache level (prefetcht0 on x86, prfm pldl1keep on
+// ARM).
 CRC_INLINE void prefetchLines(const std::uint8_t *p, std::size_t bytes) {
     for (std::size_t line = 0; line < bytes; line += 64) {
-        _mm_prefetch(reinterpret_cast<const char *>(p + line), _MM_HINT_T0);
+        __builtin_prefetch(p + line, 0, 3);
     }
 }
 
@@ -202,7 +207,7 @@ CRC_INLINE std::uint32_t foldCarryless(std::uint32_t reg, const std::uint8_t *da
             sum = ops.foldStep(x[i], ops.loadPairs(endPairs<bytes, lanes>.pair[i]), sum);
         }
     }
-    return barrett(ops.toPart(sum));
+    return ops.reduce(sum);
 }
 
 // 16 <= count <= blocks * bytes: each block carried straight to the end by
@@ -226,7 +231,7 @@ CRC_INLINE std::uint32_t foldShort(std::uint32_t reg, const std::uint8_t *data, 
     const std::size_t zeros = n * bytes - count;
     const V first = zeros != 0 ? ops.withRegister(ops.loadPartial(data, zeros), reg, zeros / 4)
                                : ops.withRegister(ops.load(data), reg, 0);
-    return barrett(ops.toPart(ops.foldStep(first, ops.loadPairs(table.pair[n - 1]), sum)));
+    return ops.reduce(ops.foldStep(first, ops.loadPairs(table.pair[n - 1]), sum));
 }
 
 // The main loop alone, with no start, join or reduction: every whole stride
@@ -255,7 +260,7 @@ CRC_INLINE std::uint32_t foldLoopOnly(const std::uint8_t *data, std::size_t coun
     for (std::size_t i = 1; i < lanes; ++i) {
         sum = ops.xorOf(sum, x[i]);
     }
-    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(ops.toPart(sum)));
+    return ops.lowWord(sum);
 }
 
 // A width's whole fold, by its tuning.

@@ -6,6 +6,10 @@
 #if CRC_HAVE_CLMUL
 #include <cpuid.h>
 #endif
+#if CRC_HAVE_PMULL && defined(__linux__)
+#include <asm/hwcap.h>
+#include <sys/auxv.h>
+#endif
 
 #include <cstdint>
 
@@ -84,6 +88,13 @@ CpuFeatures probeCpu() {
     cpu.avx512bw = bit(ebx, 30);
     cpu.avx512vbmi2 = bit(ecx, 6);
     cpu.vpclmulqdq = bit(ecx, 10);
+#elif CRC_HAVE_PMULL && defined(__linux__)
+    // Elsewhere (another system, or no carry-less kernels) nothing is
+    // reported: the portable kernel.
+    const unsigned long hwcap = getauxval(AT_HWCAP);
+    cpu.asimd = (hwcap & HWCAP_ASIMD) != 0;
+    cpu.pmull = (hwcap & HWCAP_PMULL) != 0;
+    cpu.sha3 = (hwcap & HWCAP_SHA3) != 0;
 #endif
     return cpu;
 }

@@ -1,5 +1,6 @@
 // What the CPU and its operating system offer the fast library's kernels,
-// asked once per process (cpuid traps under a hypervisor).
+// asked once per process (cpuid traps under a hypervisor; on ARM, Linux's
+// auxiliary vector tells).
 #ifndef CHECKSUM_CRC_CPU_H
 #define CHECKSUM_CRC_CPU_H
 
@@ -24,6 +25,10 @@ struct CpuFeatures {
     bool avx512vbmi2 = false;
     bool osSavesYmm = false; // XCR0 has the SSE and AVX state
     bool osSavesZmm = false; // XCR0 has the opmask and both halves of the ZMM file
+    // 64-bit ARM, from the Linux auxiliary vector (getauxval(AT_HWCAP)).
+    bool asimd = false;
+    bool pmull = false; // PMULL and PMULL2 on 64-bit lanes
+    bool sha3 = false;  // with it EOR3
 };
 
 // This CPU's features, probed on the first call and kept.

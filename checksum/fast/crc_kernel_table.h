@@ -13,10 +13,20 @@
 #include <cstddef>
 #include <cstdint>
 
+// The carry-less kernels of the target's architecture, unless the build
+// leaves them out (CRC_NO_CLMUL: asked for, or the compiler lacks their
+// flags). CRC_HAVE_CLMUL: the x86 ones; CRC_HAVE_PMULL: the 64-bit ARM ones,
+// whose loads assume little-endian lanes.
 #if !defined(CRC_NO_CLMUL) && (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
 #define CRC_HAVE_CLMUL 1
 #else
 #define CRC_HAVE_CLMUL 0
+#endif
+#if !defined(CRC_NO_CLMUL) && defined(__aarch64__) && defined(__GNUC__) &&                         \
+    defined(__ORDER_LITTLE_ENDIAN__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#define CRC_HAVE_PMULL 1
+#else
+#define CRC_HAVE_PMULL 0
 #endif
 
 namespace checksum {
@@ -31,6 +41,8 @@ enum class CrcKernel : int {
     pclmul128,
     vpclmul256,
     vpclmul512,
+    pmull,
+    pmull_eor3,
 };
 
 namespace detail {
@@ -56,6 +68,16 @@ std::uint32_t loopVpclmul512(std::uint32_t reg, const std::uint8_t *data, std::s
 #else
 #define CRC_CARRYLESS(entry) nullptr
 #endif
+#if CRC_HAVE_PMULL
+std::uint32_t foldPmull(std::uint32_t reg, const std::uint8_t *data, std::size_t count);
+std::uint32_t loopPmull(std::uint32_t reg, const std::uint8_t *data, std::size_t count);
+std::uint32_t multiplyPmull(std::uint32_t a, std::uint32_t b);
+std::uint32_t foldPmullEor3(std::uint32_t reg, const std::uint8_t *data, std::size_t count);
+std::uint32_t loopPmullEor3(std::uint32_t reg, const std::uint8_t *data, std::size_t count);
+#define CRC_ARM_CARRYLESS(entry) entry
+#else
+#define CRC_ARM_CARRYLESS(entry) nullptr
+#endif
 
 using Feature = bool CpuFeatures::*;
 
@@ -70,7 +92,8 @@ struct KernelRow {
 
 using F = CpuFeatures;
 
-// Narrowest first; each kernel needs what the ones before it need.
+// x86 then ARM, narrowest first within each; each kernel needs what the
+// ones before it of its architecture need.
 inline constexpr KernelRow kernelTable[] = {
     {CrcKernel::portable, "portable", {}, foldPortable, nullptr, multiplyPortable},
     {CrcKernel::pclmul128,
@@ -92,9 +115,22 @@ inline constexpr KernelRow kernelTable[] = {
      CRC_CARRYLESS(foldVpclmul512),
      CRC_CARRYLESS(loopVpclmul512),
      CRC_CARRYLESS(multiplyCarryless)},
+    {CrcKernel::pmull,
+     "pmull",
+     {&F::asimd, &F::pmull},
+     CRC_ARM_CARRYLESS(foldPmull),
+     CRC_ARM_CARRYLESS(loopPmull),
+     CRC_ARM_CARRYLESS(multiplyPmull)},
+    {CrcKernel::pmull_eor3,
+     "pmull_eor3",
+     {&F::asimd, &F::pmull, &F::sha3},
+     CRC_ARM_CARRYLESS(foldPmullEor3),
+     CRC_ARM_CARRYLESS(loopPmullEor3),
+     CRC_ARM_CARRYLESS(multiplyPmull)},
 };
 
 #undef CRC_CARRYLESS
+#undef CRC_ARM_CARRYLESS
 
 inline constexpr int kernelCount = static_cast<int>(sizeof(kernelTable) / sizeof(kernelTable[0]));
 
@@ -128,8 +164,15 @@ constexpr bool runsOn(CrcKernel kernel, const CpuFeatures &cpu) {
 // with AVX-512 and VPCLMULQDQ is an Ice Lake or later, whose clock drops for
 // it by far less than the doubled width gains) and on AMD and Hygon from
 // family 19h (Zen 4 on, at full clock); from another vendor nobody here has
-// measured it, so 256 bits.
+// measured it, so 256 bits. On ARM, EOR3 saves one instruction per fold
+// step where the CPU has it (unmeasured: no ARM machine here).
 constexpr CrcKernel selectKernel(const CpuFeatures &cpu) {
+    if (runsOn(CrcKernel::pmull_eor3, cpu)) {
+        return CrcKernel::pmull_eor3;
+    }
+    if (runsOn(CrcKernel::pmull, cpu)) {
+        return CrcKernel::pmull;
+    }
     const bool wide512Pays =
         cpu.vendor == CpuVendor::intel ||
         ((cpu.vendor == CpuVendor::amd || cpu.vendor == CpuVendor::hygon) && cpu.family >= 0x19);

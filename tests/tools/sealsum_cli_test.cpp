@@ -8,7 +8,9 @@
 #include "tool_run.h"
 
 #include <gtest/gtest.h>
+#if SEALSUM_TESTS_ZLIB
 #include <zlib.h>
+#endif
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -187,6 +189,7 @@ TEST_F(Sealsum, HelpsPythonCommandPrintsTheSameHex) {
 // The man page, as man shows it: the sections of a man page in their
 // order, no FILES (the tool has none), and each part of --help in its place.
 TEST_F(Sealsum, ManPageHasTheSectionsOfAManPage) {
+    SKIP_WHEN_EMULATED("the build makes no man page (help2man would run the target's binary)");
     const std::string page = std::string(SEALSUM_PATH) + ".1";
     const ToolRun shown = shell("MANWIDTH=80 man -l " + shellQuoted(page) + " | col -bx");
     ASSERT_EQ(shown.status, 0) << shown.err;
@@ -305,14 +308,17 @@ TEST_F(Sealsum, AgreesWithTheEngineOnALargeFile) {
 }
 
 // Past 4 GiB a 32-bit length would wrap; a sparse file costs no disk. Its
-// bytes are all zero, so word order changes nothing and zlib's standard
-// CRC-32, doubled up with its own combination, is an independent answer.
+// bytes are all zero, so word order changes nothing and the standard CRC-32
+// of 4 GiB + 8 zero bytes is the answer: zlib's, doubled up with its own
+// combination, where zlib is there for the target, and that value otherwise.
 TEST_F(Sealsum, FileLargerThanFourGiB) {
     const std::uint64_t size = (std::uint64_t{1} << 32) + 8U;
     const std::string path = dir + "/huge";
     if (truncate(writeFile("huge", {}).c_str(), static_cast<off_t>(size)) != 0) {
         GTEST_SKIP() << "cannot make a sparse file here";
     }
+    constexpr std::uint32_t crcOfZeros = 0xE60914AEU;
+#if SEALSUM_TESTS_ZLIB
     const std::vector<Bytef> zeros(1U << 20);
     uLong crc = crc32(0, zeros.data(), static_cast<uInt>(zeros.size()));
     for (z_off_t length = static_cast<z_off_t>(zeros.size()); length < (z_off_t{1} << 32);
@@ -320,7 +326,9 @@ TEST_F(Sealsum, FileLargerThanFourGiB) {
         crc = crc32_combine(crc, crc, length);
     }
     crc = crc32_combine(crc, crc32(0, zeros.data(), 8), 8);
-    EXPECT_EQ(run("'" + path + "'").out, line(static_cast<std::uint32_t>(crc), path));
+    ASSERT_EQ(static_cast<std::uint32_t>(crc), crcOfZeros);
+#endif
+    EXPECT_EQ(run("'" + path + "'").out, line(crcOfZeros, path));
 
     // One byte more must be refused with the full 64-bit length.
     ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(size + 1)), 0);
@@ -740,6 +748,7 @@ TEST_F(Check, ALineBeyondTheBufferLimitIsSkipped) {
 // Under ulimit -v, a list line larger than the address space left is a
 // clean error for that line, from a file and from a pipe, never an abort.
 TEST_F(Check, ALineLargerThanMemoryUnderAnAddressSpaceLimit) {
+    SKIP_WHEN_EMULATED("an address-space limit binds the emulator, not the program");
     {
         std::ofstream text(list, std::ios::binary);
         text << "b2ef92da  b2 ef 92 da  " << std::string(64U << 20, 'n') << "\n"
@@ -767,6 +776,7 @@ TEST_F(Check, ALineLargerThanMemoryUnderAnAddressSpaceLimit) {
 
 // The tool under ulimit -v, as a user would meet it.
 TEST_F(Sealsum, SumsUnderAnAddressSpaceLimit) {
+    SKIP_WHEN_EMULATED("an address-space limit binds the emulator, not the program");
     const std::vector<std::uint8_t> bytes = randomBytes(200U << 20, 23);
     const std::string path = writeFile("big", bytes);
     const std::string expected =

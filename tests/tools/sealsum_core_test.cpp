@@ -147,6 +147,7 @@ TEST_F(MappedFold, AChangeBetweenPiecesIsNeverASum) {
 // With too little address space left to map a piece, the file is read as a
 // stream through the fold's buffer, to the same sum.
 TEST_F(MappedFold, FileThatCannotBeMappedIsReadAsAStream) {
+    SKIP_WHEN_EMULATED("an address-space limit binds the emulator, not the program");
     const std::vector<std::uint8_t> bytes = randomBytes(16U << 20, 22);
     const std::string path = writeFile("unmappable", bytes);
     const std::uint32_t expected = reference(0x1234U, bytes.data(), bytes.size());

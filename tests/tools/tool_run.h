@@ -19,6 +19,15 @@
 #include <string>
 #include <vector>
 
+// Under QEMU's user mode (the builds for other architectures) an
+// address-space limit binds the emulator, not the program, and the build
+// makes no man page: the tests of either skip there, visibly.
+#if SEALSUM_EMULATED
+#define SKIP_WHEN_EMULATED(what) GTEST_SKIP() << "under QEMU's user mode " what ": NOT TESTED"
+#else
+#define SKIP_WHEN_EMULATED(what) static_cast<void>(0)
+#endif
+
 namespace test_tools {
 
 // One shell word holding text exactly; the build tree's path may hold quotes.

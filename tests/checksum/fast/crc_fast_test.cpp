@@ -19,6 +19,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -165,12 +166,22 @@ TEST(Dispatch, NamesAndAvailability) {
     EXPECT_EQ(checksum::crcKernelName(static_cast<CrcKernel>(checksum::crcKernelCount)), nullptr);
     EXPECT_FALSE(checksum::crcKernelAvailable(static_cast<CrcKernel>(-1)));
     EXPECT_TRUE(checksum::crcKernelAvailable(CrcKernel::portable));
-    // Each wider kernel needs what the narrower ones need.
-    for (int kernel = 2; kernel < checksum::crcKernelCount; ++kernel) {
-        if (checksum::crcKernelAvailable(static_cast<CrcKernel>(kernel))) {
-            EXPECT_TRUE(checksum::crcKernelAvailable(static_cast<CrcKernel>(kernel - 1)));
+    // Each wider kernel needs what the narrower one of its architecture
+    // needs, and no CPU runs both architectures' kernels.
+    const std::pair<CrcKernel, CrcKernel> needs[] = {
+        {CrcKernel::vpclmul256, CrcKernel::pclmul128},
+        {CrcKernel::vpclmul512, CrcKernel::vpclmul256},
+        {CrcKernel::pmull_eor3, CrcKernel::pmull},
+    };
+    for (const auto &[wider, narrower] : needs) {
+        if (checksum::crcKernelAvailable(wider)) {
+            EXPECT_TRUE(checksum::crcKernelAvailable(narrower))
+                << checksum::crcKernelName(wider) << " without "
+                << checksum::crcKernelName(narrower);
         }
     }
+    EXPECT_FALSE(checksum::crcKernelAvailable(CrcKernel::pclmul128) &&
+                 checksum::crcKernelAvailable(CrcKernel::pmull));
     EXPECT_TRUE(checksum::crcKernelAvailable(checksum::crcBestKernel()));
     for (int kernel = 0; kernel < checksum::crcKernelCount; ++kernel) {
         const auto k = static_cast<CrcKernel>(kernel);
@@ -185,6 +196,12 @@ TEST(Dispatch, NamesAndAvailability) {
     if (checksum::crcKernelAvailable(CrcKernel::vpclmul256)) {
         EXPECT_GE(static_cast<int>(checksum::crcBestKernel()),
                   static_cast<int>(CrcKernel::vpclmul256));
+    }
+    // On ARM the choice is the EOR3 variant where the CPU has SHA3, else pmull.
+    if (checksum::crcKernelAvailable(CrcKernel::pmull)) {
+        EXPECT_EQ(checksum::crcBestKernel(), checksum::crcKernelAvailable(CrcKernel::pmull_eor3)
+                                                 ? CrcKernel::pmull_eor3
+                                                 : CrcKernel::pmull);
     }
     for (int kernel = 0; kernel < checksum::crcKernelCount; ++kernel) {
         std::printf("kernel %-10s %s\n", checksum::crcKernelName(static_cast<CrcKernel>(kernel)),
@@ -228,6 +245,21 @@ CrcKernel expectedFirstChoice() {
     }
     return checksum::crcBestKernel();
 }
+
+#ifndef CRC_FAST_VARIANT
+// The kernel the dispatcher must choose on this machine, where whoever runs
+// the tests knows it (CRC_EXPECT_KERNEL, set by the emulated runs for the CPU
+// model they emulate): an answer from outside the probe. Not for a variant
+// build, which has its own choice (Variant.OnlyThePortableKernel).
+TEST(Dispatch, ChoiceForThisCpu) {
+    const char *expected = std::getenv("CRC_EXPECT_KERNEL");
+    if (expected == nullptr) {
+        GTEST_SKIP() << "CRC_EXPECT_KERNEL is not set: NOT TESTED";
+    }
+    EXPECT_STREQ(checksum::crcKernelName(checksum::crcActiveKernel()), expected);
+    EXPECT_STREQ(checksum::crcKernelName(checksum::crcBestKernel()), expected);
+}
+#endif
 
 // Run as its own process, with and without CRC_FAST_KERNEL.
 TEST(Dispatch, FirstCallFollowsTheEnvironment) {

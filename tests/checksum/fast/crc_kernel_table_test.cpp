@@ -70,23 +70,59 @@ TEST(KernelPolicy, ChoosesByVendorFamilyAndFeatures) {
     }
 }
 
-// Each row needs what the rows before it need, so a CPU that runs a kernel
-// runs every narrower one.
+// On 64-bit ARM: PMULL, then EOR3 where SHA3 comes with it.
+TEST(KernelPolicy, ChoosesOnArmByItsExtensions) {
+    if (!CRC_HAVE_PMULL) {
+        GTEST_SKIP() << "built without the ARM carry-less kernels: NOT TESTED";
+    }
+    struct Case {
+        const char *what;
+        bool asimd, pmull, sha3;
+        CrcKernel expected;
+    };
+    const Case cases[] = {
+        {"no crypto extension", true, false, false, CrcKernel::portable},
+        {"SHA3 without PMULL", true, false, true, CrcKernel::portable},
+        {"PMULL without AdvSIMD", false, true, true, CrcKernel::portable},
+        {"PMULL (Cortex-A72)", true, true, false, CrcKernel::pmull},
+        {"PMULL and SHA3 (Neoverse V1)", true, true, true, CrcKernel::pmull_eor3},
+    };
+    for (const Case &c : cases) {
+        CpuFeatures cpu;
+        cpu.asimd = c.asimd;
+        cpu.pmull = c.pmull;
+        cpu.sha3 = c.sha3;
+        EXPECT_EQ(static_cast<int>(selectKernel(cpu)), static_cast<int>(c.expected)) << c.what;
+        EXPECT_TRUE(runsOn(selectKernel(cpu), cpu)) << c.what;
+    }
+}
+
+// Within an architecture each row needs what the row before it needs, so a
+// CPU that runs a kernel runs every narrower one of its architecture; a row
+// that shares no need with the one before starts the next architecture.
 TEST(KernelPolicy, EachRowNeedsWhatTheEarlierOnesNeed) {
     using checksum::detail::kernelTable;
+    int architectures = 0;
     for (int index = 1; index < checksum::detail::kernelCount; ++index) {
+        int shared = 0;
+        int needed = 0;
         for (const auto earlier : kernelTable[index - 1].needs) {
             if (earlier == nullptr) {
                 continue;
             }
-            bool found = false;
+            ++needed;
             for (const auto later : kernelTable[index].needs) {
-                found = found || later == earlier;
+                shared += later == earlier ? 1 : 0;
             }
-            EXPECT_TRUE(found) << kernelTable[index].name << " lacks a need of "
-                               << kernelTable[index - 1].name;
         }
+        if (shared == 0) {
+            ++architectures;
+            continue;
+        }
+        EXPECT_EQ(shared, needed) << kernelTable[index].name << " lacks a need of "
+                                  << kernelTable[index - 1].name;
     }
+    EXPECT_EQ(architectures, 2) << "x86 and ARM, each after the portable kernel or the other";
 }
 
 #if CRC_HAVE_CLMUL && defined(__GNUC__)

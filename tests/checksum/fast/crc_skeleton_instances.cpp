@@ -1,39 +1,47 @@
 // Compiled with the 128-bit width's instruction set, like the library's own
-// pclmul128 file, and holding nothing else.
+// pclmul128 or pmull file, and holding nothing else.
 #include "crc_skeleton_instances.h"
 
 #include "crc_kernel_table.h"
 
 #if CRC_HAVE_CLMUL
 #include "crc_clmul_ops128.h"
+#define CRC_SKELETON_WIDTH 1
+#elif CRC_HAVE_PMULL
+#include "crc_pmull_ops.h"
+#define CRC_SKELETON_WIDTH 1
 #endif
 
 namespace skeleton_instances {
 namespace {
 
 #if CRC_HAVE_CLMUL
+using Width = checksum::detail::Ops128;
+#elif CRC_HAVE_PMULL
+using Width = checksum::detail::OpsPmull;
+#endif
+
+#ifdef CRC_SKELETON_WIDTH
 template <std::size_t lanes, std::size_t ahead>
 CRC_ENTRY std::uint32_t fold(std::uint32_t reg, const std::uint8_t *data, std::size_t count) {
     return count < 16 ? checksum::detail::foldPortable(reg, data, count)
-                      : checksum::detail::foldCarryless<checksum::detail::Ops128, lanes, ahead>(
-                            reg, data, count);
+                      : checksum::detail::foldCarryless<Width, lanes, ahead>(reg, data, count);
 }
 
 // The short path up to `blocks` blocks, then the lanes.
 template <std::size_t blocks, std::size_t lanes>
 CRC_ENTRY std::uint32_t foldShortThenLanes(std::uint32_t reg, const std::uint8_t *data,
                                            std::size_t count) {
-    using checksum::detail::Ops128;
-    return count < 16 || count > blocks * Ops128::bytes
+    return count < 16 || count > blocks * Width::bytes
                ? fold<lanes, 0>(reg, data, count)
-               : checksum::detail::foldShort<Ops128, blocks>(reg, data, count);
+               : checksum::detail::foldShort<Width, blocks>(reg, data, count);
 }
 #endif
 
 } // namespace
 
 const Instance instances[] = {
-#if CRC_HAVE_CLMUL
+#ifdef CRC_SKELETON_WIDTH
     {"lanes1_prefetch64", 1, fold<1, 64>},
     {"lanes2", 2, fold<2, 0>},
     {"lanes3_prefetch4096", 3, fold<3, 4096>},
@@ -44,5 +52,11 @@ const Instance instances[] = {
     {nullptr, 0, nullptr},
 };
 const std::size_t instanceCount = sizeof(instances) / sizeof(instances[0]) - 1;
+
+#if CRC_HAVE_PMULL
+const checksum::CrcKernel widthKernel = checksum::CrcKernel::pmull;
+#else
+const checksum::CrcKernel widthKernel = checksum::CrcKernel::pclmul128;
+#endif
 
 } // namespace skeleton_instances

@@ -21,8 +21,10 @@ std::uint32_t reference(std::uint32_t reg, const std::uint8_t *data, std::size_t
 class Skeleton : public ::testing::TestWithParam<std::size_t> {
   protected:
     void SetUp() override {
-        if (!checksum::crcKernelAvailable(checksum::CrcKernel::pclmul128)) {
-            GTEST_SKIP() << "this CPU or build has no PCLMULQDQ: NOT TESTED";
+        if (!checksum::crcKernelAvailable(skeleton_instances::widthKernel)) {
+            GTEST_SKIP() << "this CPU or build lacks "
+                         << checksum::crcKernelName(skeleton_instances::widthKernel)
+                         << ": NOT TESTED";
         }
         if (skeleton_instances::instanceCount == 0) {
             GTEST_SKIP() << "built without carry-less kernels: NOT TESTED";

@@ -52,8 +52,9 @@ RAWBYTES_CRC_API int rawbytes_crc_update(uint32_t *reg, const void *data, size_t
  * register folded from 0 and B's length in bytes, without B's data. */
 RAWBYTES_CRC_API uint32_t rawbytes_crc_combine(uint32_t reg_a, uint32_t reg_b, uint64_t count_b);
 
-/* The active kernel's name: "portable", "pclmul128", "vpclmul256",
- * "vpclmul512", or another this build has. A static string. */
+/* The active kernel's name: "portable"; on x86 "pclmul128", "vpclmul256" or
+ * "vpclmul512"; on 64-bit ARM "pmull" or "pmull_eor3"; or another this
+ * build has. A static string. */
 RAWBYTES_CRC_API const char *rawbytes_crc_kernel(void);
 
 /* Makes every later call run the named kernel. Returns 1 when it switched

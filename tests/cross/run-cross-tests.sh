@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# The tests of a build for another architecture, under QEMU's user mode, once
+# per emulated CPU, each run with the kernel the dispatcher must choose there
+# (CRC_EXPECT_KERNEL) and the kernels' ctest entries that must run or must be
+# skipped on that CPU:
+#   linux-aarch64  max: PMULL and SHA3, so every kernel runs and pmull_eor3 is
+#                  the choice; cortex-a72: PMULL without SHA3, so pmull;
+#                  cortex-a72 with PMULL hidden from getauxval by a preloaded
+#                  library (QEMU 7.2 has no aarch64 model without PMULL, and
+#                  no property that takes it away): the portable fallback.
+#   linux-s390x    big-endian, the default CPU: the portable kernel.
+# Usage: run-cross-tests.sh PRESET (from the top of the source tree).
+set -euo pipefail
+preset=$1
+build=out/$preset
+jobs=$(nproc)
+
+# The status of each named entry in a ctest log must be the given one.
+expect() {
+  local log=$1 status=$2
+  shift 2
+  for name in "$@"; do
+    if ! grep -Eq "Test +#[0-9]+: $name \.+ *(\*\*\*)?$status " "$log"; then
+      echo "== $name: expected $status on this CPU" >&2
+      grep -E "Test +#[0-9]+: $name " "$log" >&2 || true
+      exit 1
+    fi
+  done
+}
+
+# run NAME EXPECTED-KERNEL [VAR=VALUE...]: the whole suite on one CPU.
+run() {
+  local name=$1 kernel=$2
+  shift 2
+  local log=$build/cross-$name.log
+  echo "== $preset on $name: the dispatcher must choose $kernel"
+  if ! env "$@" CRC_EXPECT_KERNEL="$kernel" \
+      ctest --test-dir "$build" --output-on-failure -j "$jobs" >"$log" 2>&1; then
+    cat "$log"
+    exit 1
+  fi
+  expect "$log" Passed crc_fast_choice_for_this_cpu
+  grep -E "tests passed" "$log"
+  last_log=$log
+}
+
+case $preset in
+  linux-aarch64)
+    pmull=(crc_fast_pmull crc_combine_pmull crc_skeleton_tests)
+    eor3=(crc_fast_pmull_eor3 crc_combine_pmull_eor3)
+    run max pmull_eor3 QEMU_CPU=max
+    expect "$last_log" Passed "${pmull[@]}" "${eor3[@]}"
+    run cortex-a72 pmull QEMU_CPU=cortex-a72
+    expect "$last_log" Passed "${pmull[@]}"
+    expect "$last_log" Skipped "${eor3[@]}"
+    run cortex-a72-without-pmull portable QEMU_CPU=cortex-a72 \
+      RUN_QEMU_PRELOAD="$PWD/$build/no_pmull_preload.so"
+    expect "$last_log" Skipped "${pmull[@]}" "${eor3[@]}"
+    ;;
+  linux-s390x)
+    run default-cpu portable
+    ;;
+  *)
+    echo "run-cross-tests.sh: no emulated runs for preset $preset" >&2
+    exit 2
+    ;;
+esac
+echo "== $preset: every emulated run passed"
