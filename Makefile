@@ -17,6 +17,9 @@
 #   make fuzz    the fuzz targets, FUZZ_SECONDS each (default 600)
 #   make release the release archives, the Octave package, the source archive and
 #                dist/SHA256SUMS (make does this too)
+#   make deb     the Debian packages, into dist/deb
+#   make check-deb  the Debian packages checked by lintian, built twice, installed,
+#                used as a user who is not root, autopkgtest'ed and purged (root only)
 
 SHELL := bash
 .SHELLFLAGS := -euo pipefail -c
@@ -44,10 +47,10 @@ CHECK_PRESETS := $(addprefix check-,$(PRESETS) native-asan)
 CTEST_LAST_LINE := ^Total Test time|^\s+[0-9]+ - [^ ]+ \(Skipped\)$$
 CROSS_PRESETS := linux-aarch64 linux-s390x
 CHECKS := $(CHECK_PRESETS) check-octave check-memcheck check-fuzz check-release check-docs \
-  check-consumers check-aarch64 check-s390x check-path check-tree
+  check-consumers check-aarch64 check-s390x check-deb check-path check-tree
 
 .PHONY: all deps build check demo summary bench fuzz format clean $(PRESETS) native-asan octave \
-  release $(CROSS_PRESETS) $(CHECKS)
+  release deb $(CROSS_PRESETS) $(CHECKS)
 
 all: build release summary
 
@@ -93,6 +96,15 @@ check-release: release
 	@$(call tested,release-reproducible,tests/release/check-reproducible.sh,tail -n 1,^reproducible release: )
 	@echo '== Octave package: pkg install, pkg test, calls, pkg uninstall'
 	@$(call tested,package-test,tests/octave/run-package-tests.sh dist/$(PACKAGE)-$(VERSION).tar.gz,tail -n 1,^Octave package: installed)
+
+# Built from the Octave package that make release packs, and from the repository.
+deb: release
+	@$(call quietly,deb,scripts/build-deb.sh)
+	@echo "Debian packages in dist/deb: $$(cd dist/deb && echo *.deb)"
+
+check-deb: deb
+	@echo '== Debian packages: lintian, built twice, installed, used as a user, autopkgtest, purged'
+	@$(call tested,deb-tests,tests/deb/check-deb.sh,tail -n 1)
 
 demo: build release
 	@scripts/demo.sh

@@ -29,28 +29,41 @@ using crc_bench::setBytes;
 
 // One random buffer in memory order, and the same bytes as the stream they
 // stand for (each 4-byte group reversed) for zlib and ISA-L, which take the
-// finished CRC where ours takes the raw register.
+// finished CRC where ours takes the raw register. Both start at a 64-byte
+// boundary, with room for every offset.
+constexpr std::size_t slack = 128;
+
 struct Buffers {
-    std::vector<std::uint8_t> memory;
-    std::vector<std::uint8_t> stream;
+    std::vector<std::uint8_t> memoryRoom;
+    std::vector<std::uint8_t> streamRoom;
+    std::uint8_t *memory;
+    std::uint8_t *stream;
 };
+
+std::uint8_t *aligned(std::vector<std::uint8_t> &room) {
+    const auto address = reinterpret_cast<std::uintptr_t>(room.data());
+    return room.data() + ((64 - address % 64) % 64);
+}
 
 const Buffers &buffers() {
     static const Buffers made = [] {
-        Buffers b{std::vector<std::uint8_t>(largest), std::vector<std::uint8_t>(largest)};
+        Buffers b{std::vector<std::uint8_t>(largest + slack),
+                  std::vector<std::uint8_t>(largest + slack), nullptr, nullptr};
+        b.memory = aligned(b.memoryRoom);
+        b.stream = aligned(b.streamRoom);
         std::uint64_t state = 1;
-        for (auto &byte : b.memory) {
+        for (auto &byte : b.memoryRoom) {
             state = state * 6364136223846793005U + 1442695040888963407U;
             byte = static_cast<std::uint8_t>(state >> 56);
         }
         for (std::size_t i = 0; i < largest; ++i) {
             b.stream[i] = b.memory[checksum::wordOrderIndex(static_cast<std::uint32_t>(i))];
         }
-        const std::uint32_t ours = checksum::crcFinish(
-            checksum::crcFoldWordOrderFast(0xFFFFFFFFU, b.memory.data(), largest));
+        const std::uint32_t ours =
+            checksum::crcFinish(checksum::crcFoldWordOrderFast(0xFFFFFFFFU, b.memory, largest));
         const auto zlib =
-            static_cast<std::uint32_t>(crc32(0, b.stream.data(), static_cast<uInt>(largest)));
-        const std::uint32_t isal = crc32_gzip_refl(0, b.stream.data(), largest);
+            static_cast<std::uint32_t>(crc32(0, b.stream, static_cast<uInt>(largest)));
+        const std::uint32_t isal = crc32_gzip_refl(0, b.stream, largest);
         if (ours != zlib || ours != isal) {
             std::fprintf(stderr, "word-order CRC %08lx, zlib %08lx, ISA-L %08lx\n",
                          static_cast<unsigned long>(ours), static_cast<unsigned long>(zlib),
@@ -62,9 +75,13 @@ const Buffers &buffers() {
     return made;
 }
 
+const std::uint8_t *streamAt(const benchmark::State &state) {
+    return buffers().stream + crc_bench::offsetOf(state);
+}
+
 void zlibCrc32(benchmark::State &state) {
     const auto count = static_cast<uInt>(state.range(0));
-    const std::uint8_t *data = buffers().stream.data();
+    const std::uint8_t *data = streamAt(state);
     for (auto _ : state) {
         benchmark::DoNotOptimize(crc32(0, data, count));
     }
@@ -73,7 +90,7 @@ void zlibCrc32(benchmark::State &state) {
 
 void isalCrc32(benchmark::State &state) {
     const auto count = static_cast<std::uint64_t>(state.range(0));
-    const std::uint8_t *data = buffers().stream.data();
+    const std::uint8_t *data = streamAt(state);
     for (auto _ : state) {
         benchmark::DoNotOptimize(crc32_gzip_refl(0, data, count));
     }
@@ -82,7 +99,7 @@ void isalCrc32(benchmark::State &state) {
 
 void bytewise(benchmark::State &state) {
     const auto count = static_cast<std::uint32_t>(state.range(0));
-    const std::uint8_t *data = buffers().memory.data();
+    const std::uint8_t *data = crc_bench::memory(crc_bench::offsetOf(state));
     for (auto _ : state) {
         benchmark::DoNotOptimize(checksum::crcFoldWordOrder(0xFFFFFFFFU, data, count));
     }
@@ -93,7 +110,8 @@ void bytewise(benchmark::State &state) {
 // the pace, no CRC can beat this.
 void readOnly(benchmark::State &state) {
     const auto count = static_cast<std::size_t>(state.range(0));
-    const auto *words = reinterpret_cast<const std::uint64_t *>(buffers().memory.data());
+    const auto *words =
+        reinterpret_cast<const std::uint64_t *>(crc_bench::memory(crc_bench::offsetOf(state)));
     for (auto _ : state) {
         std::uint64_t sum[4] = {0, 0, 0, 0};
         for (std::size_t i = 0; i + 4 <= count / 8; i += 4) {
@@ -108,13 +126,19 @@ void readOnly(benchmark::State &state) {
 
 } // namespace
 
-const std::uint8_t *crc_bench::memory() { return buffers().memory.data(); }
+const std::uint8_t *crc_bench::memory(std::size_t offset) { return buffers().memory + offset; }
 
+// Every size at a 64-byte-aligned buffer and at offset 16, where a buffer
+// from std::vector or malloc starts; loads that straddle lines cost some
+// paths far more than others.
 void crc_bench::sizes(benchmark::internal::Benchmark *b) {
+    b->ArgNames({"bytes", "offset"});
     for (std::int64_t size :
-         {std::int64_t{64}, std::int64_t{1} << 10, std::int64_t{4} << 10, std::int64_t{64} << 10,
-          std::int64_t{1} << 20, std::int64_t{64} << 20}) {
-        b->Arg(size);
+         {std::int64_t{64}, std::int64_t{256}, std::int64_t{1} << 10, std::int64_t{4} << 10,
+          std::int64_t{64} << 10, std::int64_t{1} << 20, std::int64_t{64} << 20}) {
+        for (std::int64_t offset : {0, 16}) {
+            b->Args({size, offset});
+        }
     }
 }
 
@@ -134,6 +158,11 @@ int main(int argc, char **argv) {
     }
     benchmark::AddCustomContext("crc_kernels", kernels);
     benchmark::AddCustomContext("crc_dispatcher_runs", active);
+#if defined(__clang__)
+    benchmark::AddCustomContext("compiler", "Clang " __clang_version__);
+#elif defined(__GNUC__)
+    benchmark::AddCustomContext("compiler", "GCC " __VERSION__);
+#endif
     std::printf("dispatcher runs %s\n", active.c_str());
     buffers();
     benchmark::Initialize(&argc, argv);

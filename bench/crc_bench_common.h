@@ -1,4 +1,6 @@
-// What the CRC benchmark's files share: the buffer and the sizes.
+// What the CRC benchmark's files share: the buffer, the sizes and the
+// alignments. Each case takes its size as range(0) and its buffer's offset
+// from a 64-byte boundary as range(1).
 #ifndef BENCH_CRC_BENCH_COMMON_H
 #define BENCH_CRC_BENCH_COMMON_H
 
@@ -11,8 +13,14 @@ namespace crc_bench {
 
 constexpr std::size_t largest = std::size_t{64} << 20;
 
-// largest random bytes in memory order, checked against zlib and ISA-L.
-const std::uint8_t *memory();
+// largest random bytes in memory order, checked against zlib and ISA-L,
+// from the given offset past a 64-byte boundary (less than 64).
+const std::uint8_t *memory(std::size_t offset);
+
+// The offset of a case's buffer.
+inline std::size_t offsetOf(const benchmark::State &state) {
+    return static_cast<std::size_t>(state.range(1));
+}
 
 void sizes(benchmark::internal::Benchmark *b);
 

@@ -1,9 +1,9 @@
-// The fast library's paths: the dispatcher, every kernel of the one list,
-// and (for the library the project builds) each carry-less width's main
-// loop alone, its ceiling. Compiled twice: for crc_fast, and for the same
-// library built at -O2 (crc_fast_o2), whose namespace the build renames
-// (checksum -> checksum_o2) so that both live in one program and are timed
-// in the same interleaved rounds; CRC_BENCH_SUFFIX then marks its paths.
+// The fast library's paths: the dispatcher, every kernel of the table, and
+// (for the library the project builds) each carry-less kernel's main loop
+// alone, its ceiling, and that loop without the reversal, the port's. Compiled twice: for crc_fast,
+// and for the same library built at -O2 (crc_fast_o2), whose namespace the build renames (checksum
+// -> checksum_o2) so that both live in one program and are timed in the same interleaved rounds;
+// CRC_BENCH_SUFFIX then marks its paths.
 #include "crc_bench_common.h"
 #include "crc_fast.h"
 
@@ -18,7 +18,7 @@ namespace {
 
 void dispatcher(benchmark::State &state) {
     const auto count = static_cast<std::size_t>(state.range(0));
-    const std::uint8_t *data = crc_bench::memory();
+    const std::uint8_t *data = crc_bench::memory(crc_bench::offsetOf(state));
     for (auto _ : state) {
         benchmark::DoNotOptimize(crcFoldWordOrderFast(0xFFFFFFFFU, data, count));
     }
@@ -27,7 +27,7 @@ void dispatcher(benchmark::State &state) {
 
 void run(benchmark::State &state, CrcFoldFunction fold) {
     const auto count = static_cast<std::size_t>(state.range(0));
-    const std::uint8_t *data = crc_bench::memory();
+    const std::uint8_t *data = crc_bench::memory(crc_bench::offsetOf(state));
     for (auto _ : state) {
         benchmark::DoNotOptimize(fold(0xFFFFFFFFU, data, count));
     }
@@ -54,10 +54,18 @@ const char *registerFastBenchmarks(bool withLoops) {
             benchmark::RegisterBenchmark((name + suffix).c_str(), run, fold)
                 ->Apply(crc_bench::sizes);
         }
-        const CrcFoldFunction loop = crcKernelLoopOnly(kernel);
-        if (withLoops && loop != nullptr) {
-            benchmark::RegisterBenchmark((name + "-loop" + suffix).c_str(), run, loop)
-                ->Apply(crc_bench::sizes);
+        if (!withLoops) {
+            continue;
+        }
+        const struct {
+            const char *suffix;
+            CrcFoldFunction loop;
+        } loops[] = {{"-loop", crcKernelLoopOnly(kernel)}, {"-plain", crcKernelPlainLoop(kernel)}};
+        for (const auto &loop : loops) {
+            if (loop.loop != nullptr) {
+                benchmark::RegisterBenchmark((name + loop.suffix + suffix).c_str(), run, loop.loop)
+                    ->Apply(crc_bench::sizes);
+            }
         }
     }
     return crcKernelName(crcActiveKernel());

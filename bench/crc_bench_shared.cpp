@@ -17,7 +17,7 @@ SharedFold sharedFold = nullptr;
 
 void sharedCApi(benchmark::State &state) {
     const auto count = static_cast<std::size_t>(state.range(0));
-    const std::uint8_t *data = crc_bench::memory();
+    const std::uint8_t *data = crc_bench::memory(crc_bench::offsetOf(state));
     for (auto _ : state) {
         benchmark::DoNotOptimize(sharedFold(0xFFFFFFFFU, data, count));
     }

@@ -7,7 +7,7 @@
 import json
 import sys
 
-from ratios import cpu_name
+from crc_ratios import cpu_name
 
 
 def main():

@@ -1,4 +1,4 @@
-%SEALFOLD  CRC-32 checksum in word byte order of uint8 or uint32 data.
+%SEALFOLD  Word-order CRC-32 checksum of uint8/uint32 data.
 %   VALUE = SEALFOLD(DATA, INIT) runs a CRC-32 (the IEEE 802.3 polynomial in
 %   its reflected, table-driven form) over the bytes of DATA and returns the
 %   finished checksum.
@@ -105,15 +105,15 @@
 %!test
 %! text = help ("sealfold");
 %! assert (strtrim (strtok (text, "\n")),
-%!         "SEALFOLD  CRC-32 checksum in word byte order of uint8 or uint32 data.");
-%! ## The H1 line fits in 75 columns, and lookfor shows it whole.
+%!         "SEALFOLD  Word-order CRC-32 checksum of uint8/uint32 data.");
+%! ## lookfor at 80 columns shows 58 characters of the H1 text on its first line.
 %! fid = fopen (file_in_loadpath ("sealfold.m"));
 %! h1 = fgetl (fid);
 %! fclose (fid);
-%! assert (numel (h1) <= 75);
-%! [names, lines] = lookfor ("CRC-32 checksum");
+%! assert (numel (h1) - 1 <= 58);
+%! [names, lines] = lookfor ("crc-32");
 %! assert (unique (lines(strcmp (names, "sealfold"))),
-%!         {"SEALFOLD  CRC-32 checksum in word byte order of uint8 or uint32 data."});
+%!         {"SEALFOLD  Word-order CRC-32 checksum of uint8/uint32 data."});
 %! assert (! isempty (strfind (text, "VALUE = SEALFOLD(DATA, INIT)")));
 %! assert (! isempty (strfind (text, "bitcmp(swapbytes(v))")));
 

@@ -1,4 +1,4 @@
-%RAWSINGLE  Decode the big-endian single in an array's first four bytes.
+%RAWSINGLE  Decode a big-endian single from raw bytes.
 %   VALUE = RAWSINGLE(X) reads the first four bytes of X's real data, in
 %   memory order, as an IEEE-754 single-precision number stored most
 %   significant byte first (big-endian), and returns its exact value as a
@@ -83,15 +83,15 @@
 %!test
 %! text = help ("rawsingle");
 %! assert (strtrim (strtok (text, "\n")),
-%!         "RAWSINGLE  Decode the big-endian single in an array's first four bytes.");
+%!         "RAWSINGLE  Decode a big-endian single from raw bytes.");
 %! assert (! isempty (strfind (text, "VALUE = RAWSINGLE(X)")));
 %! fid = fopen (file_in_loadpath ("rawsingle.m"));
 %! h1 = fgetl (fid);
 %! fclose (fid);
-%! assert (numel (h1) <= 75);
+%! assert (numel (h1) - 1 <= 58);
 %! [names, lines] = lookfor ("big-endian single");
 %! assert (unique (lines(strcmp (names, "rawsingle"))),
-%!         {"RAWSINGLE  Decode the big-endian single in an array's first four bytes."});
+%!         {"RAWSINGLE  Decode a big-endian single from raw bytes."});
 
 %!test
 %! ## argument, the result's bits (most significant first)

@@ -2,7 +2,8 @@
 # Installs, on Debian 12, whatever building and testing need and is missing:
 # the cross and multilib compilers, Wine for the Windows files, Octave,
 # GoogleTest and Google Benchmark, clang for the sanitizers and fuzzers
-# and (with the cross C++ libraries and QEMU) for the ARM and IBM Z builds.
+# and (with the cross C++ libraries and QEMU) for the ARM and IBM Z builds,
+# the Debian packaging and checking tools.
 # Quiet and quick when everything is there already.
 set -euo pipefail
 
@@ -12,12 +13,14 @@ packages=(
   g++-mingw-w64-i686 binutils-mingw-w64-i686
   wine wine32:i386
   googletest libgtest-dev libbenchmark-dev zlib1g-dev libisal-dev
+  python3-matplotlib
   clang-14 libclang-rt-14-dev llvm-14
   valgrind libc6-dbg:i386
   octave liboctave-dev
   qemu-user-static
   binutils-aarch64-linux-gnu libstdc++-12-dev-arm64-cross
   binutils-s390x-linux-gnu libstdc++-12-dev-s390x-cross
+  build-essential debhelper dh-octave dh-octave-autopkgtest lintian autopkgtest autodep8 devscripts fakeroot
 )
 
 installed() {

@@ -5,12 +5,17 @@
 #   NAME-VERSION.tar.gz             the Octave package; pkg install compiles it
 #   NAME-VERSION-source.zip         build_plugins.m and the gateways' sources,
 #                                   for every other MATLAB or Octave
+#   NAME-VERSION-sealsum-linux-x86_64.tar.gz
+#                                   sealsum and its man page, from the native
+#                                   build, for any x86-64 Linux with glibc
 # Each holds its plug-in files or their sources, the help .m files, a short
-# INSTALL.txt, the licence and SHA256SUMS, the MATLAB ones a Contents.m too;
-# dist/SHA256SUMS lists the archives. The plug-ins are those PLUGINS names. NAME is packaging/NAME's, VERSION the file VERSION's.
+# INSTALL.txt, the licence and SHA256SUMS, the MATLAB ones a Contents.m too
+# (the sealsum archive: the tool, its man page, the licence and SHA256SUMS);
+# dist/SHA256SUMS lists the archives. The plug-ins are those PLUGINS names.
+# NAME is packaging/NAME's, VERSION the file VERSION's.
 # The same commit packs to the same bytes: every time is the commit's, and
 # the archives carry no owners, no packing times and a fixed entry order.
-# usage: scripts/release.sh   (after the windows-x86 and linux-x86 builds)
+# usage: scripts/release.sh   (after the windows-x86, linux-x86 and native builds)
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -145,6 +150,27 @@ for platform in windows-x86 linux-x86; do
   echo "packed dist/$folder"
 done
 
+# sealsum as the native build made it: its glibc and libstdc++ needs are
+# those its dynamic symbols name (docs/sealsum.md; tested on unpacking).
+folder=$name-$version-sealsum-linux-x86_64
+mkdir "$work/$folder"
+for f in sealsum sealsum.1; do
+  if [ ! -f "$dist/native/$f" ]; then
+    echo "$0: $dist/native/$f is missing: build the native preset first" >&2
+    exit 2
+  fi
+  cp "$dist/native/$f" "$work/$folder/"
+done
+if ! LC_ALL=C readelf -h "$work/$folder/sealsum" | grep -q 'Machine: *Advanced Micro Devices X86-64'; then
+  echo "$0: $dist/native/sealsum is not an x86-64 program" >&2
+  exit 2
+fi
+cp "$repo/LICENSE" "$work/$folder/"
+seal "$work/$folder"
+pack_tar "$folder" "$dist/$folder.tar.gz"
+archives+=("$folder.tar.gz")
+echo "packed dist/$folder"
+
 # The Octave package: each plug-in's list and the files it names, flat in
 # src/ (the lists name files relative to themselves), the help files in inst/.
 folder=$name-$version
@@ -153,6 +179,7 @@ for unit in "${units[@]}"; do
   copy_unit "$unit" "$package/src" "$package/inst"
 done
 cp "$packaging/octave/Makefile" "$package/src/"
+cp "$packaging/octave/post_install.m" "$package/"
 cp "$repo/NEWS" "$package/"
 fill "$packaging/octave/INDEX.in" "$package/INDEX"
 cp "$repo/LICENSE" "$package/COPYING"

@@ -9,6 +9,7 @@
 #include "crc_clmul_ops128.h"
 
 CRC_DEFINE_KERNEL(Ops128, foldPclmul128, loopPclmul128)
+CRC_DEFINE_PLAIN_LOOP(Ops128, plainLoopPclmul128)
 
 namespace checksum {
 namespace detail {

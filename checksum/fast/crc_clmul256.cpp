@@ -7,5 +7,6 @@
 #include "crc_clmul_ops256.h"
 
 CRC_DEFINE_KERNEL(Ops256, foldVpclmul256, loopVpclmul256)
+CRC_DEFINE_PLAIN_LOOP(Ops256, plainLoopVpclmul256)
 
 #endif

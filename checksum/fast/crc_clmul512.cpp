@@ -7,5 +7,6 @@
 #include "crc_clmul_ops512.h"
 
 CRC_DEFINE_KERNEL(Ops512, foldVpclmul512, loopVpclmul512)
+CRC_DEFINE_PLAIN_LOOP(Ops512, plainLoopVpclmul512)
 
 #endif

@@ -21,8 +21,11 @@ struct Ops256 : WidthDefaults<Ops256> {
     const __m256i order = _mm256_broadcastsi128_si256(
         _mm_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12));
 
+    CRC_INLINE static V loadRaw(const std::uint8_t *p) {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+    }
     CRC_INLINE V load(const std::uint8_t *p) const {
-        return _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p)), order);
+        return _mm256_shuffle_epi8(loadRaw(p), order);
     }
     // A masked load: the words before p are neither read nor able to fault.
     CRC_INLINE V loadPartial(const std::uint8_t *p, std::size_t zeros) const {

@@ -22,15 +22,19 @@ struct Ops512 : WidthDefaults<Ops512> {
     const __m512i order = _mm512_maskz_broadcast_i32x4(
         0xFFFF, _mm_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12));
 
+    CRC_INLINE static V loadRaw(const std::uint8_t *p) { return _mm512_loadu_si512(p); }
     CRC_INLINE V load(const std::uint8_t *p) const {
-        return _mm512_shuffle_epi8(_mm512_loadu_si512(p), order);
+        return _mm512_shuffle_epi8(loadRaw(p), order);
     }
     // A masked load: the words before p are neither read nor able to fault.
-    CRC_INLINE V loadPartial(const std::uint8_t *p, std::size_t zeros) const {
+    CRC_INLINE static V loadMasked(const std::uint8_t *p, std::size_t zeros) {
         const auto keep = static_cast<__mmask16>(0xFFFFU << (zeros / 4));
         const auto *start =
             reinterpret_cast<const void *>(reinterpret_cast<std::uintptr_t>(p) - zeros);
-        return _mm512_shuffle_epi8(_mm512_maskz_loadu_epi32(keep, start), order);
+        return _mm512_maskz_loadu_epi32(keep, start);
+    }
+    CRC_INLINE V loadPartial(const std::uint8_t *p, std::size_t zeros) const {
+        return _mm512_shuffle_epi8(loadMasked(p, zeros), order);
     }
     CRC_INLINE static V zero() { return _mm512_setzero_si512(); }
     CRC_INLINE static V withRegister(V v, std::uint32_t reg, std::size_t word) {

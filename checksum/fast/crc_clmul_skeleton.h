@@ -31,9 +31,10 @@
 //                          reduction of the 96 bits they hold
 //   lowWord(v)             the low 32 bits of v's parts summed
 // and, with defaults in WidthDefaults, its tuning: the main loop's lanes,
-// how far ahead it prefetches, the short path's limits, and loadLane(p, i),
-// lane i's load in the main loop. The width's header brings its own
-// intrinsics; nothing here is tied to an instruction set.
+// how far ahead it prefetches, the short path's limits, the aligned loop, and
+// loadLane(p, i, lanes), lane i's load in a loop of that many lanes. The
+// width's header brings its own intrinsics; nothing here is tied to an
+// instruction set.
 #ifndef CHECKSUM_CRC_CLMUL_SKELETON_H
 #define CHECKSUM_CRC_CLMUL_SKELETON_H
 
@@ -89,7 +90,9 @@ template <class Ops> struct WidthDefaults {
     static constexpr std::size_t shortLimit = 0;
     static constexpr std::size_t shortLanes = 0;
     static constexpr std::size_t shortLanesLimit = 0;
-    CRC_INLINE auto loadLane(const std::uint8_t *p, std::size_t) const {
+    // From this many bytes on, loads aligned to the register (0: never).
+    static constexpr std::size_t alignFrom = 0;
+    CRC_INLINE auto loadLane(const std::uint8_t *p, std::size_t, std::size_t) const {
         return static_cast<const Ops &>(*this).load(p);
     }
 };
@@ -180,7 +183,7 @@ CRC_INLINE std::uint32_t foldCarryless(std::uint32_t reg, const std::uint8_t *da
         // The lanes that held only zeros start here.
 #pragma GCC unroll 16
         for (std::size_t i = 0; i < lanes; ++i) {
-            const V next = ops.loadLane(p + i * bytes, i);
+            const V next = ops.loadLane(p + i * bytes, i, lanes);
             x[i] = i < live ? next : ops.foldStep(x[i], step, next);
         }
         live = 0;
@@ -189,14 +192,14 @@ CRC_INLINE std::uint32_t foldCarryless(std::uint32_t reg, const std::uint8_t *da
             prefetchLines(p + ahead, stride);
 #pragma GCC unroll 16
             for (std::size_t i = 0; i < lanes; ++i) {
-                x[i] = ops.foldStep(x[i], step, ops.loadLane(p + i * bytes, i));
+                x[i] = ops.foldStep(x[i], step, ops.loadLane(p + i * bytes, i, lanes));
             }
             p += stride;
         }
         for (; p != end; p += stride) {
 #pragma GCC unroll 16
             for (std::size_t i = 0; i < lanes; ++i) {
-                x[i] = ops.foldStep(x[i], step, ops.loadLane(p + i * bytes, i));
+                x[i] = ops.foldStep(x[i], step, ops.loadLane(p + i * bytes, i, lanes));
             }
         }
     }
@@ -237,7 +240,9 @@ CRC_INLINE std::uint32_t foldShort(std::uint32_t reg, const std::uint8_t *data, 
 // The main loop alone, with no start, join or reduction: every whole stride
 // of the buffer multiplied into lanes that start at zero. What no kernel of
 // this width and lane count can beat, once the buffer holds a few strides.
-template <class Ops, std::size_t lanes = Ops::lanes>
+// With reversed false it skips the byte reversal too: a plain CRC's loop, the
+// ceiling of the multiplier's port.
+template <class Ops, bool reversed, std::size_t lanes = Ops::lanes>
 CRC_INLINE std::uint32_t foldLoopOnly(const std::uint8_t *data, std::size_t count) {
     using V = typename Ops::V;
     const Ops ops;
@@ -252,7 +257,12 @@ CRC_INLINE std::uint32_t foldLoopOnly(const std::uint8_t *data, std::size_t coun
          p += stride) {
 #pragma GCC unroll 16
         for (std::size_t i = 0; i < lanes; ++i) {
-            x[i] = ops.foldStep(x[i], step, ops.loadLane(p + i * Ops::bytes, i));
+            const std::uint8_t *block = p + i * Ops::bytes;
+            if constexpr (reversed) {
+                x[i] = ops.foldStep(x[i], step, ops.loadLane(block, i, lanes));
+            } else {
+                x[i] = ops.foldStep(x[i], step, Ops::loadRaw(block));
+            }
         }
     }
     V sum = x[0];
@@ -261,6 +271,36 @@ CRC_INLINE std::uint32_t foldLoopOnly(const std::uint8_t *data, std::size_t coun
         sum = ops.xorOf(sum, x[i]);
     }
     return ops.lowWord(sum);
+}
+
+// From alignFrom bytes on (0: never; at least a stride), a buffer that starts
+// inside a register's width at a multiple of four is folded in two: the lanes up to
+// where all their loads fall on register boundaries (the first block a
+// masked load from the boundary before data), then the rest, shorter than a
+// stride, by the short path. False where that does not apply.
+template <class Ops, std::size_t lanes>
+CRC_INLINE bool foldAligned(std::uint32_t &reg, const std::uint8_t *data, std::size_t count) {
+    if constexpr (Ops::alignFrom != 0) {
+        constexpr std::size_t stride = Ops::bytes * lanes;
+        static_assert(Ops::alignFrom >= stride, "a head of at least one stride");
+        const std::size_t misaligned = reinterpret_cast<std::uintptr_t>(data) % Ops::bytes;
+        if (count < Ops::alignFrom || misaligned == 0 || misaligned % 4 != 0) {
+            return false;
+        }
+        const std::size_t head = count - (count + misaligned) % stride;
+        reg = foldCarryless<Ops, lanes, Ops::prefetchAhead>(reg, data, head);
+        const std::size_t rest = count - head;
+        if (rest < 16) {
+            reg = foldPortable(reg, data + head, rest);
+        } else if (rest <= Ops::shortLimit) {
+            reg = foldShort<Ops, Ops::shortLimit / Ops::bytes>(reg, data + head, rest);
+        } else {
+            reg = foldCarryless<Ops, Ops::shortLanes, Ops::prefetchAhead>(reg, data + head, rest);
+        }
+        return true;
+    } else {
+        return false;
+    }
 }
 
 // A width's whole fold, by its tuning.
@@ -279,14 +319,16 @@ CRC_INLINE std::uint32_t foldWidth(std::uint32_t reg, const std::uint8_t *data, 
             return foldCarryless<Ops, Ops::shortLanes, Ops::prefetchAhead>(reg, data, count);
         }
     }
-    return foldCarryless<Ops, Ops::lanes, Ops::prefetchAhead>(reg, data, count);
+    return foldAligned<Ops, Ops::lanes>(reg, data, count)
+               ? reg
+               : foldCarryless<Ops, Ops::lanes, Ops::prefetchAhead>(reg, data, count);
 }
 
 } // namespace
 } // namespace detail
 } // namespace checksum
 
-// An entry file's whole content: the fold and the loop-only entry of a width.
+// An entry file's whole content: a width's fold and its main loop alone.
 #define CRC_DEFINE_KERNEL(Ops, foldName, loopName)                                                 \
     namespace checksum::detail {                                                                   \
     CRC_ENTRY std::uint32_t foldName(std::uint32_t reg, const std::uint8_t *data,                  \
@@ -294,7 +336,17 @@ CRC_INLINE std::uint32_t foldWidth(std::uint32_t reg, const std::uint8_t *data, 
         return foldWidth<Ops>(reg, data, count);                                                   \
     }                                                                                              \
     CRC_ENTRY std::uint32_t loopName(std::uint32_t, const std::uint8_t *data, std::size_t count) { \
-        return foldLoopOnly<Ops>(data, count);                                                     \
+        return foldLoopOnly<Ops, true>(data, count);                                               \
+    }                                                                                              \
+    }
+
+// For a width whose Ops has loadRaw(p), a V from memory as it is: the main
+// loop without the reversal, a plain CRC's loop.
+#define CRC_DEFINE_PLAIN_LOOP(Ops, plainLoopName)                                                  \
+    namespace checksum::detail {                                                                   \
+    CRC_ENTRY std::uint32_t plainLoopName(std::uint32_t, const std::uint8_t *data,                 \
+                                          std::size_t count) {                                     \
+        return foldLoopOnly<Ops, false>(data, count);                                              \
     }                                                                                              \
     }
 

@@ -111,4 +111,8 @@ CrcFoldFunction crcKernelLoopOnly(CrcKernel kernel) {
     return crcKernelAvailable(kernel) ? rowOf(kernel).loopOnly : nullptr;
 }
 
+CrcFoldFunction crcKernelPlainLoop(CrcKernel kernel) {
+    return crcKernelAvailable(kernel) ? rowOf(kernel).plainLoop : nullptr;
+}
+
 } // namespace checksum

@@ -76,6 +76,10 @@ CrcFoldFunction crcKernelFold(CrcKernel kernel);
 // the portable kernel and where the kernel is not available.
 CrcFoldFunction crcKernelLoopOnly(CrcKernel kernel);
 
+// For the benchmark: that loop without the byte reversal, as a plain CRC's
+// loop would run; what bounds the multiplier's port. Also no CRC.
+CrcFoldFunction crcKernelPlainLoop(CrcKernel kernel);
+
 } // namespace checksum
 
 #endif

@@ -1,10 +1,10 @@
 // The one table of the fast library's kernels: each kernel's name, the CPU
-// features it needs, its fold, its main loop alone and its multiply, and the
-// policy that picks one. The dispatcher (crc_fast.cpp), the tests and CMake
-// (which reads the names in quotes below, for one ctest entry per kernel and
-// for the benchmark) all read it. Adding a kernel: a row here, an enumerator
-// in the same order, its declarations, its operations header, its entry file
-// and its flags in CMakeLists.txt.
+// features it needs, its fold, its main loop alone (with and without the
+// byte reversal) and its multiply; and the policy that picks one. The
+// dispatcher (crc_fast.cpp), the tests and CMake (which reads the names in
+// quotes below, for one ctest entry per kernel and for the benchmark) all
+// read it. Adding a kernel: its enumerator, declarations and row here, its
+// operations header, its entry file and its flags in CMakeLists.txt.
 #ifndef CHECKSUM_CRC_KERNEL_TABLE_H
 #define CHECKSUM_CRC_KERNEL_TABLE_H
 
@@ -41,6 +41,7 @@ enum class CrcKernel : int {
     pclmul128,
     vpclmul256,
     vpclmul512,
+    vpclmul512x,
     pmull,
     pmull_eor3,
 };
@@ -59,11 +60,17 @@ std::uint32_t multiplyPortable(std::uint32_t a, std::uint32_t b);
 #if CRC_HAVE_CLMUL
 std::uint32_t foldPclmul128(std::uint32_t reg, const std::uint8_t *data, std::size_t count);
 std::uint32_t loopPclmul128(std::uint32_t reg, const std::uint8_t *data, std::size_t count);
+std::uint32_t plainLoopPclmul128(std::uint32_t reg, const std::uint8_t *data, std::size_t count);
 std::uint32_t multiplyCarryless(std::uint32_t a, std::uint32_t b);
 std::uint32_t foldVpclmul256(std::uint32_t reg, const std::uint8_t *data, std::size_t count);
 std::uint32_t loopVpclmul256(std::uint32_t reg, const std::uint8_t *data, std::size_t count);
+std::uint32_t plainLoopVpclmul256(std::uint32_t reg, const std::uint8_t *data, std::size_t count);
 std::uint32_t foldVpclmul512(std::uint32_t reg, const std::uint8_t *data, std::size_t count);
 std::uint32_t loopVpclmul512(std::uint32_t reg, const std::uint8_t *data, std::size_t count);
+std::uint32_t plainLoopVpclmul512(std::uint32_t reg, const std::uint8_t *data, std::size_t count);
+std::uint32_t foldVpclmul512x(std::uint32_t reg, const std::uint8_t *data, std::size_t count);
+std::uint32_t loopVpclmul512x(std::uint32_t reg, const std::uint8_t *data, std::size_t count);
+std::uint32_t plainLoopVpclmul512x(std::uint32_t reg, const std::uint8_t *data, std::size_t count);
 #define CRC_CARRYLESS(entry) entry
 #else
 #define CRC_CARRYLESS(entry) nullptr
@@ -87,6 +94,7 @@ struct KernelRow {
     Feature needs[12];    // all of them; the rest of the array is null
     CrcFoldFunction fold; // nullptr where it is not built
     CrcFoldFunction loopOnly;
+    CrcFoldFunction plainLoop; // loopOnly without the byte reversal
     MultiplyFunction multiply;
 };
 
@@ -95,18 +103,20 @@ using F = CpuFeatures;
 // x86 then ARM, narrowest first within each; each kernel needs what the
 // ones before it of its architecture need.
 inline constexpr KernelRow kernelTable[] = {
-    {CrcKernel::portable, "portable", {}, foldPortable, nullptr, multiplyPortable},
+    {CrcKernel::portable, "portable", {}, foldPortable, nullptr, nullptr, multiplyPortable},
     {CrcKernel::pclmul128,
      "pclmul128",
      {&F::sse2, &F::pclmul, &F::ssse3, &F::sse41},
      CRC_CARRYLESS(foldPclmul128),
      CRC_CARRYLESS(loopPclmul128),
+     CRC_CARRYLESS(plainLoopPclmul128),
      CRC_CARRYLESS(multiplyCarryless)},
     {CrcKernel::vpclmul256,
      "vpclmul256",
      {&F::sse2, &F::pclmul, &F::ssse3, &F::sse41, &F::osSavesYmm, &F::avx2, &F::vpclmulqdq},
      CRC_CARRYLESS(foldVpclmul256),
      CRC_CARRYLESS(loopVpclmul256),
+     CRC_CARRYLESS(plainLoopVpclmul256),
      CRC_CARRYLESS(multiplyCarryless)},
     {CrcKernel::vpclmul512,
      "vpclmul512",
@@ -114,18 +124,29 @@ inline constexpr KernelRow kernelTable[] = {
       &F::osSavesZmm, &F::avx512f, &F::avx512bw},
      CRC_CARRYLESS(foldVpclmul512),
      CRC_CARRYLESS(loopVpclmul512),
+     CRC_CARRYLESS(plainLoopVpclmul512),
+     CRC_CARRYLESS(multiplyCarryless)},
+    {CrcKernel::vpclmul512x,
+     "vpclmul512x",
+     {&F::sse2, &F::pclmul, &F::ssse3, &F::sse41, &F::osSavesYmm, &F::avx2, &F::vpclmulqdq,
+      &F::osSavesZmm, &F::avx512f, &F::avx512bw, &F::avx512vbmi2},
+     CRC_CARRYLESS(foldVpclmul512x),
+     CRC_CARRYLESS(loopVpclmul512x),
+     CRC_CARRYLESS(plainLoopVpclmul512x),
      CRC_CARRYLESS(multiplyCarryless)},
     {CrcKernel::pmull,
      "pmull",
      {&F::asimd, &F::pmull},
      CRC_ARM_CARRYLESS(foldPmull),
      CRC_ARM_CARRYLESS(loopPmull),
+     nullptr,
      CRC_ARM_CARRYLESS(multiplyPmull)},
     {CrcKernel::pmull_eor3,
      "pmull_eor3",
      {&F::asimd, &F::pmull, &F::sha3},
      CRC_ARM_CARRYLESS(foldPmullEor3),
      CRC_ARM_CARRYLESS(loopPmullEor3),
+     nullptr,
      CRC_ARM_CARRYLESS(multiplyPmull)},
 };
 
@@ -164,14 +185,20 @@ constexpr bool runsOn(CrcKernel kernel, const CpuFeatures &cpu) {
 // with AVX-512 and VPCLMULQDQ is an Ice Lake or later, whose clock drops for
 // it by far less than the doubled width gains) and on AMD and Hygon from
 // family 19h (Zen 4 on, at full clock); from another vendor nobody here has
-// measured it, so 256 bits. On ARM, EOR3 saves one instruction per fold
-// step where the CPU has it (unmeasured: no ARM machine here).
+// measured it, so 256 bits. On Intel, whose VPCLMULQDQ shares a port with
+// VPSHUFB, the reversal spread over both ports (vpclmul512x); on Zen 4
+// VPSHUFB is the faster reversal, so AMD keeps vpclmul512. On ARM, EOR3
+// saves one instruction per fold step where the CPU has it (unmeasured: no
+// ARM machine here).
 constexpr CrcKernel selectKernel(const CpuFeatures &cpu) {
     if (runsOn(CrcKernel::pmull_eor3, cpu)) {
         return CrcKernel::pmull_eor3;
     }
     if (runsOn(CrcKernel::pmull, cpu)) {
         return CrcKernel::pmull;
+    }
+    if (cpu.vendor == CpuVendor::intel && runsOn(CrcKernel::vpclmul512x, cpu)) {
+        return CrcKernel::vpclmul512x;
     }
     const bool wide512Pays =
         cpu.vendor == CpuVendor::intel ||

@@ -2,7 +2,9 @@
 # The Octave package as a user meets it: installs PACKAGE.tar.gz into a
 # private prefix (pkg install compiles both functions), loads it, runs
 # pkg test, checks pkg describe -verbose and news, calls both functions,
-# checks their help, and uninstalls it.
+# checks their help and what lookfor prints, and uninstalls it. TMPDIR holds
+# a space, as a Windows profile's name often does, so the package's build
+# must keep every temporary path away from unquoted command lines.
 # usage: tests/octave/run-package-tests.sh PACKAGE.tar.gz
 set -euo pipefail
 
@@ -14,6 +16,8 @@ tarball=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 name=$("$(dirname "${BASH_SOURCE[0]}")/../../scripts/package-name.sh")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+mkdir "$work/temporary files"
+export TMPDIR="$work/temporary files"
 
 # Paths go in through the environment, so no quoting of theirs reaches Octave
 # code. pkg test writes its log into the current folder; pkg install's make
@@ -31,8 +35,12 @@ octave-cli --no-gui --norc --quiet --no-history --eval '
   pkg ("load", name);
   report = evalc ("pkg (\"test\", name)");
   disp (report);
-  passed = str2double (regexp (report, "PASS\\s+(\\d+)", "tokens", "once"));
-  failed = str2double (regexp (report, "FAIL\\s+(\\d+)", "tokens", "once"));
+  % The counts of the closing summary; a run without one counts as failed.
+  summary = regexp (report, "Summary:\\s+PASS\\s+(\\d+)\\s+FAIL\\s+(\\d+)", "tokens", "once");
+  if (isempty (summary))
+    summary = {"0", "1"};
+  endif
+  [passed, failed] = deal (str2double (summary{1}), str2double (summary{2}));
   ok = passed > 0 && failed == 0;
   printf ("pkg test %s: %d passed, %d failed\n", name, passed, failed);
 
@@ -44,9 +52,33 @@ octave-cli --no-gui --norc --quiet --no-history --eval '
     described = "";
     printf ("pkg describe -verbose %s fails: %s\n", name, err.message);
   end_try_catch
-  for want = {["Package name:\n\t" name], "sealfold", "rawsingle", "Checksums", "Decoding"}
+  for want = {["Package name:\n\t" name], "sealfold", "rawsingle", "Checksums", "Decoding", ...
+              "from a raw register value"}
     if (isempty (strfind (described, want{1})))
       printf ("pkg describe -verbose %s does not show %s:\n%s\n", name, want{1}, described);
+      ok = false;
+    endif
+  endfor
+  if (! isempty (regexp (described, "\\S  +\\S", "once")))
+    printf ("pkg describe -verbose %s shows doubled spaces:\n%s\n", name, described);
+    ok = false;
+  endif
+
+  % lookfor, as a user sees it at an 80-column terminal (the width Octave
+  % takes when its output is no terminal): each H1 line whole, on one line.
+  if (terminal_size ()(2) != 80)
+    printf ("the terminal is %d columns wide, not 80\n", terminal_size ()(2));
+    ok = false;
+  endif
+  for q = {{"crc-32", "sealfold"}, {"big-endian", "rawsingle"}}
+    [word, fn] = q{1}{:};
+    fid = fopen (file_in_loadpath ([fn ".m"]));
+    h1 = strtrim (fgetl (fid)(2:end));
+    fclose (fid);
+    shown = evalc ("lookfor (word)");
+    line = regexp (shown, ["(?m)^" fn " [^\\n]*"], "match", "once");
+    if (! strcmp (line, sprintf ("%-20s%s", fn, h1)))
+      printf ("lookfor %s shows %s as:\n%s\n", word, fn, shown);
       ok = false;
     endif
   endfor

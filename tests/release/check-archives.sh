@@ -36,7 +36,9 @@ unpack() { # ARCHIVE FOLDER EXPECTED_FILES...
   want=$(printf '%s\n' "$@" | LC_ALL=C sort)
   [ "$got" = "$want" ] || fail "$(basename "$archive") holds:"$'\n'"$got"$'\n'"expected:"$'\n'"$want"
   (cd "$work/unpacked/$folder" && sha256sum --quiet -c SHA256SUMS) || fail "$(basename "$archive"): SHA256SUMS"
-  grep -q "$version" "$work/unpacked/$folder/INSTALL.txt" || fail "$(basename "$archive"): install note without the version"
+  if printf '%s\n' "$@" | grep -qx INSTALL.txt; then
+    grep -q "$version" "$work/unpacked/$folder/INSTALL.txt" || fail "$(basename "$archive"): install note without the version"
+  fi
   local licence=$work/unpacked/$folder/LICENSE
   [ -f "$licence" ] || licence=$work/unpacked/$folder/COPYING
   cmp -s "$licence" "$repo/LICENSE" || fail "$(basename "$archive"): $(basename "$licence") is not the repository's LICENSE"
@@ -122,12 +124,46 @@ if unpack "$dist/$folder.tar.gz" "$folder" sealfold.mexglx rawsingle.mexglx "${h
 fi
 rm -rf "$work/unpacked"
 
+# sealsum for any x86-64 Linux: it runs from the unpacked folder in an empty
+# environment, and needs nothing beyond glibc, libstdc++ and libgcc of
+# Debian 12 or later (the newest symbol versions it names), through the
+# standard loader, with no search path of the build's.
+folder=$name-$version-sealsum-linux-x86_64
+if unpack "$dist/$folder.tar.gz" "$folder" sealsum sealsum.1 LICENSE SHA256SUMS; then
+  here=$work/unpacked/$folder
+  printf abcd > "$work/abcd"
+  expect "sealsum archive" "b2ef92da  b2 ef 92 da  abcd" -- env -C "$work" -i "$here/sealsum" abcd
+  expect "sealsum archive --version" "sealsum $version" -- env -i "$here/sealsum" --version
+  expect "sealsum archive man page" "NAME" -- env MANWIDTH=80 man -l "$here/sealsum.1"
+  cmp -s "$here/sealsum" "$dist/native/sealsum" || fail "sealsum archive: sealsum is not the native build's"
+  needed=$(LC_ALL=C readelf -d "$here/sealsum" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | LC_ALL=C sort | tr '\n' ' ')
+  extra=$(tr ' ' '\n' <<<"$needed" | grep -vxE 'libc\.so\.6|libm\.so\.6|libstdc\+\+\.so\.6|libgcc_s\.so\.1|ld-linux-x86-64\.so\.2|')
+  [ -z "$extra" ] || fail "sealsum archive: sealsum needs $extra"
+  if LC_ALL=C readelf -d "$here/sealsum" | grep -qE '\((RPATH|RUNPATH)\)'; then
+    fail "sealsum archive: sealsum carries a library search path"
+  fi
+  LC_ALL=C readelf -l "$here/sealsum" | grep -qF '[Requesting program interpreter: /lib64/ld-linux-x86-64.so.2]' \
+    || fail "sealsum archive: sealsum asks for another loader"
+  # The newest version of each library's symbols, against Debian 12's.
+  newest() { # PREFIX
+    objdump -T "$here/sealsum" | grep -oE "\b$1_[0-9.]+" | sed "s/^$1_//" | sort -V | tail -n 1
+  }
+  for need in GLIBC:2.36 GLIBCXX:3.4.30 CXXABI:1.3.13 GCC:12.0; do
+    got=$(newest "${need%%:*}")
+    if [ -n "$got" ] && [ "$(printf '%s\n' "$got" "${need#*:}" | sort -V | tail -n 1)" != "${need#*:}" ]; then
+      fail "sealsum archive: sealsum needs ${need%%:*}_$got, newer than Debian 12's ${need#*:}"
+    fi
+  done
+  echo "sealsum archive: needs $needed; newest symbols: GLIBC_$(newest GLIBC) GLIBCXX_$(newest GLIBCXX)"
+fi
+rm -rf "$work/unpacked"
+
 # The package: its layout and checksums here; installing it is the Octave test's.
 folder=$name-$version
 sources=$(cat "$repo/checksum/sealfold.sources" "$repo/decoder/rawsingle.sources" | sed 's|^|src/|')
 # shellcheck disable=SC2086
 unpack "$dist/$folder.tar.gz" "$folder" DESCRIPTION COPYING INDEX NEWS INSTALL.txt SHA256SUMS \
-  inst/sealfold.m inst/rawsingle.m src/Makefile src/sealfold.sources src/rawsingle.sources $sources
+  post_install.m inst/sealfold.m inst/rawsingle.m src/Makefile src/sealfold.sources src/rawsingle.sources $sources
 if [ -f "$work/unpacked/$folder/DESCRIPTION" ]; then
   for line in "Name: $name" "Version: $version" "License: BSD-3-Clause"; do
     grep -qxF "$line" "$work/unpacked/$folder/DESCRIPTION" || fail "package DESCRIPTION: no line '$line'"

@@ -12,7 +12,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
@@ -215,9 +214,7 @@ TEST_F(CApi, CombineMatchesTheFoldOfTheConcatenation) {
 }
 
 TEST(CApiVersion, IsTheReleaseOfVersionFile) {
-    // By its UTF-8 name: on Windows a plain char path is read in the ANSI
-    // code page, which misses a checkout whose path holds more than ASCII.
-    std::ifstream file(std::filesystem::u8path(VERSION_FILE));
+    std::ifstream file("VERSION"); // copied beside the test, which runs there
     std::string line;
     ASSERT_TRUE(std::getline(file, line));
     EXPECT_EQ(std::string(rawbytes_crc_version()), line);

@@ -98,6 +98,31 @@ TEST_P(Fold, ContinuationAtEverySplit) {
     EXPECT_EQ(reg, reference(0xFFFFFFFFU, big.data(), big.size()));
 }
 
+// Buffers of several KiB from every start within a 64-byte line, counted
+// from a line boundary: over a stride of lengths, so that the loop's head and
+// the rest after it meet at every multiple of four, with the start both on
+// and off a 4-byte boundary.
+TEST_P(Fold, LongBuffersFromEveryStartInALine) {
+    constexpr std::size_t longest = 9000;
+    const auto buffer = randomBytes(longest + 128, 11);
+    const auto address = reinterpret_cast<std::uintptr_t>(buffer.data());
+    const std::uint8_t *line = buffer.data() + (64 - address % 64) % 64;
+    std::mt19937 rng(12);
+    for (std::size_t start = 0; start < 64; ++start) {
+        const std::uint8_t *data = line + start;
+        const std::size_t step = start % 4 == 0 ? 4 : 52;
+        for (std::size_t count = 4096; count <= 4096 + 1024; count += step) {
+            const auto reg = static_cast<std::uint32_t>(rng());
+            ASSERT_EQ(fold(reg, data, count), reference(reg, data, count))
+                << "start " << start << " count " << count;
+        }
+        for (std::size_t count : {std::size_t{6144}, std::size_t{8192} + 12, longest - 8}) {
+            ASSERT_EQ(fold(0xFFFFFFFFU, data, count), reference(0xFFFFFFFFU, data, count))
+                << "start " << start << " count " << count;
+        }
+    }
+}
+
 TEST_P(Fold, LargeBuffers) {
     for (std::size_t count : {std::size_t{1} << 20, (std::size_t{3} << 20) + 44U}) {
         const auto buffer = randomBytes(count + 5, static_cast<std::uint32_t>(count));
@@ -188,6 +213,11 @@ TEST(Dispatch, NamesAndAvailability) {
         EXPECT_EQ(checksum::crcKernelFold(k) != nullptr, checksum::crcKernelAvailable(k));
         EXPECT_EQ(checksum::crcKernelLoopOnly(k) != nullptr,
                   checksum::crcKernelAvailable(k) && k != CrcKernel::portable);
+        // Not every width has a loop without the reversal; where one is
+        // handed out, the kernel runs here.
+        if (checksum::crcKernelPlainLoop(k) != nullptr) {
+            EXPECT_TRUE(checksum::crcKernelAvailable(k) && k != CrcKernel::portable);
+        }
     }
     // The 512-bit kernel is the automatic choice wherever it runs on the
     // vendors named in crc_fast.h; this test cannot know the vendor, but the

@@ -59,6 +59,8 @@ TEST(KernelPolicy, ChoosesByVendorFamilyAndFeatures) {
          CrcKernel::vpclmul256},
         {"Hygon 19h", cpuOf(CpuVendor::hygon, 0x19, Level::avx512), CrcKernel::vpclmul512},
         {"Intel without VBMI2", cpuOf(CpuVendor::intel, 6, Level::avx512), CrcKernel::vpclmul512},
+        {"Intel with VBMI2", cpuOf(CpuVendor::intel, 6, Level::avx512vbmi2),
+         CrcKernel::vpclmul512x},
         {"another vendor", cpuOf(CpuVendor::other, 0x19, Level::avx512vbmi2),
          CrcKernel::vpclmul256},
         {"ZMM state not saved", cpuOf(CpuVendor::intel, 6, Level::avx512NoOsZmm),
