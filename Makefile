@@ -104,7 +104,7 @@ deb: release
 
 check-deb: deb
 	@echo '== Debian packages: lintian, built twice, installed, used as a user, autopkgtest, purged'
-	@$(call tested,deb-tests,tests/deb/check-deb.sh,tail -n 1)
+	@$(call tested,deb-tests,tests/deb/check-deb.sh,tail -n 1,^Debian packages: lintian-clean)
 
 demo: build release
 	@scripts/demo.sh
