@@ -6,7 +6,8 @@
 #                whole output of what failed otherwise
 #   make check-windows-x86 | check-linux-x86 | check-native | check-native-asan
 #                one preset's build and tests
-#   make check-octave | check-memcheck | check-fuzz | check-release | check-docs | check-tree
+#   make check-octave | check-memcheck | check-fuzz | check-release | check-docs | check-path
+#                | check-tree
 #   make check-consumers
 #                the other test steps
 #   make check-aarch64 | check-s390x
@@ -46,7 +47,7 @@ CHECK_PRESETS := $(addprefix check-,$(PRESETS) native-asan)
 CTEST_LAST_LINE := ^Total Test time|^\s+[0-9]+ - [^ ]+ \(Skipped\)$$
 CROSS_PRESETS := linux-aarch64 linux-s390x
 CHECKS := $(CHECK_PRESETS) check-octave check-memcheck check-fuzz check-release check-docs \
-  check-consumers check-aarch64 check-s390x check-deb check-tree
+  check-consumers check-aarch64 check-s390x check-deb check-path check-tree
 
 .PHONY: all deps build check demo summary bench fuzz format clean $(PRESETS) native-asan octave \
   release deb $(CROSS_PRESETS) $(CHECKS)
@@ -103,7 +104,7 @@ deb: release
 
 check-deb: deb
 	@echo '== Debian packages: lintian, built twice, installed, used as a user, autopkgtest, purged'
-	@$(call tested,deb-tests,tests/deb/check-deb.sh,tail -n 1)
+	@$(call tested,deb-tests,tests/deb/check-deb.sh,tail -n 1,^Debian packages: lintian-clean)
 
 demo: build release
 	@scripts/demo.sh
@@ -141,7 +142,11 @@ check-docs:
 
 check-consumers: native
 	@echo '== the installed library in projects of its own: find_package, pkg-config, dlopen, add_subdirectory, FetchContent'
-	@$(call tested,consumers,tests/consumers/run-consumers.sh out/native out/consumers,tail -n 1)
+	@$(call tested,consumers,tests/consumers/run-consumers.sh out/native out/consumers,tail -n 1,^consumers: all [0-9]+ runs passed)
+
+check-path: deps
+	@echo "== a copy under a path holding a space, ', é and 日本: Windows tests, mexrun.exe, build_plugins"
+	@$(call tested,path,tests/tree/check-unusual-path.sh,tail -n 1,^(unusual path: |not a git checkout))
 
 # Last: every step above wrote only into out/ and dist/.
 check-tree:

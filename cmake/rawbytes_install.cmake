@@ -51,6 +51,10 @@ install(CODE "
       set(\${dir} \"\\\${prefix}/\${\${dir}}\")
     endif()
   endforeach()
+  # pkg-config splits its flags as a shell would: a space in a path is escaped.
+  foreach(dir prefix libdir includedir)
+    string(REPLACE \" \" \"\\\\ \" \${dir} \"\${\${dir}}\")
+  endforeach()
   set(PROJECT_VERSION \"${PROJECT_VERSION}\")
   set(libs_private \"${libs_private}\")
   configure_file(\"${PROJECT_SOURCE_DIR}/packaging/cmake/rawbytes-crc.pc.in\" \"${rawbytes_pc}\" @ONLY)

@@ -63,10 +63,16 @@ build() { # TREE
   echo "built $(basename "$1")"
 }
 
-# Each source package in a fresh folder of its own.
+# Each source package in a fresh folder of its own. dpkg-buildpackage hands
+# the build folder to the compiler inside CFLAGS (-ffile-prefix-map, which
+# keeps it out of the binaries), where a space cuts it, and lintian misreads
+# a path outside ASCII: so the folder lies in /tmp, linked from WORKDIR.
 fresh() { # SOURCE
+  if [ -L "$work/$1" ]; then
+    rm -rf "$(readlink "$work/$1")"
+  fi
   rm -rf "${work:?}/$1"
-  mkdir -p "$work/$1"
+  ln -s "$(mktemp -d /tmp/rawbytes-deb.XXXXXX)" "$work/$1"
 }
 
 # octave-rawbytes, from the Octave package as users get it.

@@ -12,29 +12,26 @@ set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$repo"
-version=$(head -n 1 VERSION)
-name=$(scripts/package-name.sh)
 wine=scripts/run-wine
 
 # The one set of calls, shown and made on every platform.
 sealfold_args=('uint8([97 98 99 100])' 'uint32(4294967295)')
 rawsingle_args=('uint8([192 73 15 219])')
 
-plugins=(dist/windows-x86/sealfold.mexw32 dist/windows-x86/rawsingle.dll
-  dist/linux-x86/sealfold.mexglx dist/linux-x86/rawsingle.mexglx
-  dist/octave/sealfold.mex dist/octave/rawsingle.mex)
-archives=("dist/$name-$version-windows-x86.zip" "dist/$name-$version-linux-x86.tar.gz"
-  "dist/$name-$version.tar.gz" "dist/$name-$version-source.zip" dist/SHA256SUMS)
-deliverables=("${plugins[@]}" dist/native/sealsum "${archives[@]}")
+# Every file make installed, the one list both the demonstration and the
+# summary show.
+mapfile -t deliverables < <(find dist -type f | LC_ALL=C sort)
 
 stamp=out/demo.sums
 sums=$(sha256sum -- "${deliverables[@]}")
 if [ "${1:-}" = --summary ] && [ -f "$stamp" ] && [ "$sums" = "$(cat "$stamp")" ]; then
   echo "Up to date: nothing changed since the last demonstration (make demo shows it again)."
-  for folder in windows-x86 linux-x86 octave native; do
-    printf '  dist/%-12s %s\n' "$folder/" "$(cd "dist/$folder" && ls | tr '\n' ' ')"
-  done
-  printf '  dist/%-12s %s\n' "" "$(cd dist && ls -- *.zip *.tar.gz SHA256SUMS | tr '\n' ' ')"
+  # The same files, folder by folder.
+  printf '%s\n' "${deliverables[@]}" | awk -F/ '{
+      dir = ""; for (i = 1; i < NF; i++) dir = dir $i "/"
+      if (!(dir in files)) order[++n] = dir
+      files[dir] = files[dir] $NF " " }
+    END { for (i = 1; i <= n; i++) printf "  %-17s %s\n", order[i], files[order[i]] }'
   exit 0
 fi
 

@@ -103,16 +103,17 @@ echo "== pkg-config, a C program linked shared and then static"
 export PKG_CONFIG_PATH=$libdir/pkgconfig
 [ "$(pkg-config --modversion rawbytes-crc)" = "$version" ] || fail "pkg-config --modversion"
 mkdir -p "$work/pkg-config"
-# shellcheck disable=SC2046
-cc -std=c99 -Wall -Wextra -Wpedantic -Werror $(pkg-config --cflags rawbytes-crc) \
-  "$here/check.c" -o "$work/pkg-config/check_shared" $(pkg-config --libs rawbytes-crc)
+# pkg-config escapes a space in a path as a shell reads it, so its flags go
+# through the shell's own reading (eval), as a Makefile's would.
+flags() { pkg-config "$@" rawbytes-crc; }
+eval "cc -std=c99 -Wall -Wextra -Wpedantic -Werror $(flags --cflags) \
+  \"\$here/check.c\" -o \"\$work/pkg-config/check_shared\" $(flags --libs)"
 run "pkg-config shared" env LD_LIBRARY_PATH="$libdir" "$work/pkg-config/check_shared" \
   "pkg-config shared" "$version"
 readelf -d "$work/pkg-config/check_shared" | grep -q 'librawbytes-crc.so.1' ||
   fail "pkg-config shared: does not load librawbytes-crc.so.1"
-# shellcheck disable=SC2046
-cc -std=c99 -Wall -Wextra -Wpedantic -Werror -static $(pkg-config --static --cflags rawbytes-crc) \
-  "$here/check.c" -o "$work/pkg-config/check_static" $(pkg-config --static --libs rawbytes-crc)
+eval "cc -std=c99 -Wall -Wextra -Wpedantic -Werror -static $(flags --static --cflags) \
+  \"\$here/check.c\" -o \"\$work/pkg-config/check_static\" $(flags --static --libs)"
 run "pkg-config static" "$work/pkg-config/check_static" "pkg-config static" "$version"
 ! readelf -d "$work/pkg-config/check_static" 2>/dev/null | grep -q 'NEEDED' ||
   fail "pkg-config static: the program loads shared libraries"

@@ -53,8 +53,13 @@ case $preset in
     run cortex-a72 pmull QEMU_CPU=cortex-a72
     expect "$last_log" Passed "${pmull[@]}"
     expect "$last_log" Skipped "${eor3[@]}"
+    # The loader cuts its --preload list at spaces and colons, which the
+    # clone's path may hold: the library goes over from a folder of /tmp.
+    preload_dir=$(mktemp -d /tmp/rawbytes-preload.XXXXXX)
+    trap 'rm -rf "$preload_dir"' EXIT
+    cp "$build/no_pmull_preload.so" "$preload_dir/"
     run cortex-a72-without-pmull portable QEMU_CPU=cortex-a72 \
-      RUN_QEMU_PRELOAD="$PWD/$build/no_pmull_preload.so"
+      RUN_QEMU_PRELOAD="$preload_dir/no_pmull_preload.so"
     expect "$last_log" Skipped "${pmull[@]}" "${eor3[@]}"
     ;;
   linux-s390x)

@@ -56,8 +56,9 @@ for p in "${packages[@]}"; do
 done
 [ "$failed" -eq 0 ] || exit 1
 
-# The scratch folder is readable by the user; its HOME lies inside.
-work=$(mktemp -d)
+# The scratch folder is readable by the user; its HOME lies inside. It is in
+# /tmp, whatever TMPDIR says: lintian misreads a path outside ASCII.
+work=$(mktemp -d /tmp/rawbytes-check-deb.XXXXXX)
 chmod 755 "$work"
 user=nobody
 group=$(id -gn "$user")
@@ -97,8 +98,10 @@ new_home() { # FOLDER
 
 # 1. lintian: no error, no warning, on each .changes and each .deb.
 mark
+mkdir "$work/lintian"
+cp "$debs"/*.changes "$debs"/*.buildinfo "${files[@]}" "$work/lintian/"
 for f in "$debs"/*.changes "${files[@]}"; do
-  out=$(lintian --fail-on error,warning "$f" 2>&1)
+  out=$(lintian --fail-on error,warning "$work/lintian/$(basename "$f")" 2>&1)
   status=$?
   out=$(grep -v '^running with root privileges' <<<"$out")
   if [ "$status" -ne 0 ] || grep -q '^[EW]: ' <<<"$out"; then

@@ -114,6 +114,9 @@ if unpack "$dist/$folder.tar.gz" "$folder" sealfold.mexglx rawsingle.mexglx "${h
   expect "linux rawsingle" "  bytes: 00 00 00 60 fb 21 09 c0" -- \
     "${mexrun[@]}" "$here/rawsingle.mexglx" 'uint8([192 73 15 219])'
   expect "linux mexVersion" "MATLAB R14 native" -- "${mexrun[@]}" --version "$here/rawsingle.mexglx"
+  # 32-bit Linux MATLAB ended with R2012a; R2016a is where Windows' ended.
+  grep -q 'for Linux R2012b and every' "$here/INSTALL.txt" || fail "linux INSTALL.txt: no R2012b"
+  if grep -q 'R2016a' "$here/INSTALL.txt"; then fail "linux INSTALL.txt names R2016a"; fi
   cmp -s "$here/sealfold.m" "$repo/checksum/sealfold.m" || fail "linux sealfold.m differs"
   cmp -s "$here/rawsingle.m" "$repo/decoder/rawsingle.m" || fail "linux rawsingle.m differs"
   mv "$here" "$work/unpacked/$name"
