@@ -16,6 +16,10 @@ struct Ops512x : Ops512 {
     // A multiple of three, for the mix below; 32-bit code has 8 registers.
 #if defined(__x86_64__)
     static constexpr std::size_t lanes = 12;
+    // Up to 4 KiB, three lanes: fewer end multiplies than twelve, and still
+    // the mix below.
+    static constexpr std::size_t midLanes = 3;
+    static constexpr std::size_t midLanesLimit = 4096;
 #else
     static constexpr std::size_t lanes = 3;
 #endif

@@ -31,10 +31,10 @@
 //                          reduction of the 96 bits they hold
 //   lowWord(v)             the low 32 bits of v's parts summed
 // and, with defaults in WidthDefaults, its tuning: the main loop's lanes,
-// how far ahead it prefetches, the short path's limits, the aligned loop, and
-// loadLane(p, i, lanes), lane i's load in a loop of that many lanes. The
-// width's header brings its own intrinsics; nothing here is tied to an
-// instruction set.
+// how far ahead it prefetches, the short path's limits, a middle lane count,
+// the aligned loop, and loadLane(p, i, lanes), lane i's load in a loop of
+// that many lanes. The width's header brings its own intrinsics; nothing
+// here is tied to an instruction set.
 #ifndef CHECKSUM_CRC_CLMUL_SKELETON_H
 #define CHECKSUM_CRC_CLMUL_SKELETON_H
 
@@ -90,6 +90,9 @@ template <class Ops> struct WidthDefaults {
     static constexpr std::size_t shortLimit = 0;
     static constexpr std::size_t shortLanes = 0;
     static constexpr std::size_t shortLanesLimit = 0;
+    // Then up to midLanesLimit (0: never), midLanes lanes.
+    static constexpr std::size_t midLanes = 0;
+    static constexpr std::size_t midLanesLimit = 0;
     // From this many bytes on, loads aligned to the register (0: never).
     static constexpr std::size_t alignFrom = 0;
     CRC_INLINE auto loadLane(const std::uint8_t *p, std::size_t, std::size_t) const {
@@ -317,6 +320,13 @@ CRC_INLINE std::uint32_t foldWidth(std::uint32_t reg, const std::uint8_t *data, 
     if constexpr (Ops::shortLanesLimit != 0) {
         if (count <= Ops::shortLanesLimit) {
             return foldCarryless<Ops, Ops::shortLanes, Ops::prefetchAhead>(reg, data, count);
+        }
+    }
+    if constexpr (Ops::midLanesLimit != 0) {
+        if (count <= Ops::midLanesLimit) {
+            return foldAligned<Ops, Ops::midLanes>(reg, data, count)
+                       ? reg
+                       : foldCarryless<Ops, Ops::midLanes, Ops::prefetchAhead>(reg, data, count);
         }
     }
     return foldAligned<Ops, Ops::lanes>(reg, data, count)

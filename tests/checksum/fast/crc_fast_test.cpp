@@ -101,7 +101,8 @@ TEST_P(Fold, ContinuationAtEverySplit) {
 // Buffers of several KiB from every start within a 64-byte line, counted
 // from a line boundary: over a stride of lengths, so that the loop's head and
 // the rest after it meet at every multiple of four, with the start both on
-// and off a 4-byte boundary.
+// and off a 4-byte boundary; from 3 KiB, so that the lengths on either side
+// of a change of lane count (at 4 KiB) are covered too.
 TEST_P(Fold, LongBuffersFromEveryStartInALine) {
     constexpr std::size_t longest = 9000;
     const auto buffer = randomBytes(longest + 128, 11);
@@ -111,7 +112,7 @@ TEST_P(Fold, LongBuffersFromEveryStartInALine) {
     for (std::size_t start = 0; start < 64; ++start) {
         const std::uint8_t *data = line + start;
         const std::size_t step = start % 4 == 0 ? 4 : 52;
-        for (std::size_t count = 4096; count <= 4096 + 1024; count += step) {
+        for (std::size_t count = 3072; count <= 4096 + 1024; count += step) {
             const auto reg = static_cast<std::uint32_t>(rng());
             ASSERT_EQ(fold(reg, data, count), reference(reg, data, count))
                 << "start " << start << " count " << count;
