@@ -51,9 +51,11 @@ install(CODE "
       set(\${dir} \"\\\${prefix}/\${\${dir}}\")
     endif()
   endforeach()
-  # pkg-config splits its flags as a shell would: a space in a path is escaped.
+  # pkg-config splits its flags as a shell would: a space or a quote in a
+  # path is escaped.
   foreach(dir prefix libdir includedir)
     string(REPLACE \" \" \"\\\\ \" \${dir} \"\${\${dir}}\")
+    string(REPLACE \"'\" \"\\\\'\" \${dir} \"\${\${dir}}\")
   endforeach()
   set(PROJECT_VERSION \"${PROJECT_VERSION}\")
   set(libs_private \"${libs_private}\")
