@@ -38,8 +38,13 @@ passed() {
   [ "$failures" -eq "$step_mark" ]
 }
 
+# It installs packages with apt-get: as root, or through sudo where that asks
+# no password (as scripts/install-deps.sh uses it).
 if [ "$(id -u)" -ne 0 ]; then
-  echo "$0: installs packages with apt-get, so it runs as root" >&2
+  if command -v sudo > /dev/null && sudo -n true 2> /dev/null; then
+    exec sudo -n "$0" "$@"
+  fi
+  echo "$0: installs packages with apt-get, so it runs as root or with sudo" >&2
   exit 2
 fi
 
