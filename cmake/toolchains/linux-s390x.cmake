@@ -1,25 +1,3 @@
-# 64-bit IBM Z Linux (big-endian), compiled by clang for that target against Debian's cross
-# C and C++ libraries (the cross gcc packages cannot be installed beside
-# gcc-multilib, which the 32-bit x86 build needs). Test programs run under
-# QEMU's user-mode emulator, with the cross C library as their root; QEMU_CPU
-# in the environment picks the emulated CPU (default: max).
-set(CMAKE_SYSTEM_NAME Linux)
-set(CMAKE_SYSTEM_PROCESSOR s390x)
-set(CMAKE_C_COMPILER clang-14)
-set(CMAKE_CXX_COMPILER clang++-14)
-set(CMAKE_C_COMPILER_TARGET s390x-linux-gnu)
-set(CMAKE_CXX_COMPILER_TARGET s390x-linux-gnu)
-# Debian's binutils for the target, as gcc for it would use them.
-foreach(tool AR RANLIB NM OBJDUMP READELF STRIP)
-  string(TOLOWER ${tool} name)
-  set(CMAKE_${tool} /usr/bin/s390x-linux-gnu-${name} CACHE FILEPATH "")
-endforeach()
-set(CMAKE_LIBRARY_ARCHITECTURE s390x-linux-gnu)
-set(CMAKE_FIND_ROOT_PATH /usr/s390x-linux-gnu)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-# scripts/run-qemu: QEMU with /usr/s390x-linux-gnu as the programs' root.
-get_filename_component(run_qemu ${CMAKE_CURRENT_LIST_DIR}/../../scripts/run-qemu ABSOLUTE)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${run_qemu} s390x)
+# 64-bit IBM Z Linux, big-endian.
+set(CROSS_ARCH s390x)
+include(${CMAKE_CURRENT_LIST_DIR}/linux-cross.cmake)
