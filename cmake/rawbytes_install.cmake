@@ -23,7 +23,7 @@ install(TARGETS ${rawbytes_crc_targets} EXPORT rawbytesTargets
     NAMELINK_COMPONENT development
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/checksum/fast/include/rawbytes
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/crc/include/rawbytes
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
 install(EXPORT rawbytesTargets NAMESPACE rawbytes:: DESTINATION ${RAWBYTES_CMAKE_DIR}
   COMPONENT development)

@@ -5,10 +5,10 @@
 #include "crc_kernel_table.h"
 
 #if CRC_HAVE_CLMUL
-#include "crc_clmul_ops128.h"
+#include "x86/crc_clmul_ops128.h"
 #define CRC_SKELETON_WIDTH 1
 #elif CRC_HAVE_PMULL
-#include "crc_pmull_ops.h"
+#include "arm/crc_pmull_ops.h"
 #define CRC_SKELETON_WIDTH 1
 #endif
 
