@@ -1,0 +1,55 @@
+# The one protocol of the shell test suites; source it, never run it.
+#
+#   steps_begin "suite name"     once, first
+#   step_pass "what held"
+#   step_fail "what did not"     the suite goes on, and fails at its end
+#   step_skip "what" "why"       deliberately not run here
+#   step_check "what" cmd...     runs cmd: a pass on status 0, else a fail
+#   steps_end                    last: the closing line, and the status
+#
+# steps_end prints exactly one closing line,
+#   <suite>: <p> passed, <s> skipped, <f> failed
+# and returns 1 when anything failed or nothing ran at all. The Makefile
+# accepts a step only when that line, with "0 failed", is its last: a suite
+# that stops before steps_end has no closing line, and so fails.
+# shellcheck shell=bash
+
+steps_begin() {
+  steps_suite=$1
+  steps_passed=0
+  steps_skipped=0
+  steps_failed=0
+}
+
+step_pass() {
+  steps_passed=$((steps_passed + 1))
+  echo "PASS $*"
+}
+
+step_fail() {
+  steps_failed=$((steps_failed + 1))
+  echo "FAIL $*"
+}
+
+step_skip() {
+  steps_skipped=$((steps_skipped + 1))
+  echo "SKIP $1: $2"
+}
+
+step_check() {
+  local what=$1
+  shift
+  if "$@"; then
+    step_pass "$what"
+  else
+    step_fail "$what"
+  fi
+}
+
+steps_end() {
+  if [ $((steps_passed + steps_skipped + steps_failed)) -eq 0 ]; then
+    step_fail "no step ran"
+  fi
+  echo "$steps_suite: $steps_passed passed, $steps_skipped skipped, $steps_failed failed"
+  [ "$steps_failed" -eq 0 ]
+}
