@@ -43,6 +43,18 @@ uint32_t rawbytes_crc_combine(uint32_t reg_a, uint32_t reg_b, uint64_t count_b) 
     return checksum::crcCombine(reg_a, reg_b, count_b);
 }
 
+uint32_t rawbytes_crc32(uint32_t crc, const void *data, size_t len) {
+    if (len == 0) {
+        return crc;
+    }
+    return checksum::crcFoldStandardFast(crc ^ 0xFFFFFFFFU, bytes(data), len) ^ 0xFFFFFFFFU;
+}
+
+uint32_t rawbytes_crc32_combine(uint32_t crc1, uint32_t crc2, uint64_t len2) {
+    // Finished values join as registers do: the two inversions cancel.
+    return checksum::crcCombine(crc1, crc2, len2);
+}
+
 const char *rawbytes_crc_kernel(void) {
     return checksum::crcKernelName(checksum::crcActiveKernel());
 }

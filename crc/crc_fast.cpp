@@ -42,6 +42,7 @@ std::uint32_t firstMultiply(std::uint32_t a, std::uint32_t b);
 
 std::atomic<CrcFoldFunction> detail::activeFold{&firstFold};
 std::atomic<MultiplyFunction> detail::activeMultiply{&firstMultiply};
+std::atomic<CrcFoldFunction> detail::activeStandardFold{&detail::foldPortableStandard};
 
 namespace {
 

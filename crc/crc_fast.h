@@ -29,6 +29,8 @@ namespace detail {
 // The kernel crcFoldWordOrderFast runs: constant-initialised to a stub that
 // chooses the kernel, stores it here and runs it.
 extern std::atomic<CrcFoldFunction> activeFold;
+// The standard CRC-32's fold, chosen with activeFold.
+extern std::atomic<CrcFoldFunction> activeStandardFold;
 // What crcCombine multiplies with: set together with activeFold, by the same
 // stub and the same force.
 extern std::atomic<MultiplyFunction> activeMultiply;
@@ -42,6 +44,14 @@ inline std::uint32_t crcFoldWordOrderFast(std::uint32_t reg, const std::uint8_t 
     // Relaxed: a kernel reads only its own constants, so the pointer is all
     // that needs to arrive.
     return detail::activeFold.load(std::memory_order_relaxed)(reg, data, count);
+}
+
+// The standard CRC-32 (zip, gzip, PNG, zlib's crc32()): the reflected
+// register after count bytes of data taken in memory order, from reg;
+// unfinished. Any count, any alignment. crcCombine joins its registers too.
+inline std::uint32_t crcFoldStandardFast(std::uint32_t reg, const std::uint8_t *data,
+                                         std::size_t count) {
+    return detail::activeStandardFold.load(std::memory_order_relaxed)(reg, data, count);
 }
 
 constexpr int crcKernelCount = detail::kernelCount;

@@ -57,6 +57,8 @@ using MultiplyFunction = std::uint32_t (*)(std::uint32_t a, std::uint32_t b);
 // CPU has what their row needs.
 std::uint32_t foldPortable(std::uint32_t reg, const std::uint8_t *data, std::size_t count);
 std::uint32_t multiplyPortable(std::uint32_t a, std::uint32_t b);
+// The standard CRC-32's fold (bytes in memory order, any count).
+std::uint32_t foldPortableStandard(std::uint32_t reg, const std::uint8_t *data, std::size_t count);
 #if CRC_HAVE_CLMUL
 std::uint32_t foldPclmul128(std::uint32_t reg, const std::uint8_t *data, std::size_t count);
 std::uint32_t loopPclmul128(std::uint32_t reg, const std::uint8_t *data, std::size_t count);

@@ -75,6 +75,25 @@ std::uint32_t foldPortable(std::uint32_t reg, const std::uint8_t *data, std::siz
     return reg;
 }
 
+// The standard CRC-32's register: the same tables, each byte as it lies in
+// memory, at any count.
+std::uint32_t foldPortableStandard(std::uint32_t reg, const std::uint8_t *data,
+                                   std::size_t count) {
+    const auto &t = sliceTables;
+    for (; count >= 16; count -= 16, data += 16) {
+        const std::uint32_t rest =
+            (t[11][data[4]] ^ t[10][data[5]] ^ t[9][data[6]] ^ t[8][data[7]]) ^
+            (t[7][data[8]] ^ t[6][data[9]] ^ t[5][data[10]] ^ t[4][data[11]]) ^
+            (t[3][data[12]] ^ t[2][data[13]] ^ t[1][data[14]] ^ t[0][data[15]]);
+        reg = rest ^ (t[15][(reg ^ data[0]) & 0xFFU] ^ t[14][((reg >> 8) ^ data[1]) & 0xFFU]) ^
+              (t[13][((reg >> 16) ^ data[2]) & 0xFFU] ^ t[12][(reg >> 24) ^ data[3]]);
+    }
+    for (; count != 0; --count, ++data) {
+        reg = (reg >> 8) ^ t[0][(reg ^ *data) & 0xFFU];
+    }
+    return reg;
+}
+
 std::uint32_t multiplyPortable(std::uint32_t a, std::uint32_t b) {
     return crc_params::multiplyReflected(a, b);
 }

@@ -1,6 +1,8 @@
-/* rawbytes-crc: word-order CRC-32 (the register sealfold keeps), the C API.
+/* rawbytes-crc: CRC-32, the C API. Two byte orders of one CRC: the word
+ * order (the register sealfold keeps), and the standard CRC-32 of zip,
+ * gzip, PNG and zlib's crc32().
  *
- * The data is read as the little-endian 32-bit words it holds, so its
+ * For the word order, the data is read as the little-endian 32-bit words it holds, so its
  * length is a multiple of four bytes. The register is reflected, with the
  * polynomial of zlib's crc32; a fold starts from 0xFFFFFFFF and the checksum
  * is the finished register, reg ^ 0xFFFFFFFF. A fold may be continued from
@@ -16,7 +18,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-/* The library is built with hidden symbols; these six are its exports. */
+/* The library is built with hidden symbols; these are its exports. */
 #if defined(__GNUC__) && !defined(_WIN32)
 #define RAWBYTES_CRC_API __attribute__((visibility("default")))
 #else
@@ -51,6 +53,15 @@ RAWBYTES_CRC_API int rawbytes_crc_update(uint32_t *reg, const void *data, size_t
 /* The register of stream A followed by stream B, from A's register, B's
  * register folded from 0 and B's length in bytes, without B's data. */
 RAWBYTES_CRC_API uint32_t rawbytes_crc_combine(uint32_t reg_a, uint32_t reg_b, uint64_t count_b);
+
+/* The standard CRC-32, with the contract of zlib's crc32(): the finished
+ * CRC of crc's stream followed by len bytes of data (any length, any
+ * alignment). Start from 0; NULL data with len 0 returns crc. */
+RAWBYTES_CRC_API uint32_t rawbytes_crc32(uint32_t crc, const void *data, size_t len);
+
+/* As zlib's crc32_combine(): the CRC-32 of stream 1 followed by stream 2,
+ * from both CRC-32 values and stream 2's length in bytes. */
+RAWBYTES_CRC_API uint32_t rawbytes_crc32_combine(uint32_t crc1, uint32_t crc2, uint64_t len2);
 
 /* The active kernel's name: "portable"; on x86 "pclmul128", "vpclmul256" or
  * "vpclmul512"; on 64-bit ARM "pmull" or "pmull_eor3"; or another this

@@ -30,6 +30,16 @@ inline std::uint32_t crcCombine(std::uint32_t regA, std::uint32_t regB,
     return rawbytes_crc_combine(regA, regB, countB);
 }
 
+// The standard CRC-32, as zlib's crc32() and crc32_combine().
+inline std::uint32_t crc32(std::uint32_t crc, const void *data, std::size_t len) noexcept {
+    return rawbytes_crc32(crc, data, len);
+}
+
+inline std::uint32_t crc32Combine(std::uint32_t crc1, std::uint32_t crc2,
+                                  std::uint64_t len2) noexcept {
+    return rawbytes_crc32_combine(crc1, crc2, len2);
+}
+
 inline const char *crcKernel() noexcept { return rawbytes_crc_kernel(); }
 
 inline bool crcForceKernel(const char *name) noexcept {
