@@ -18,8 +18,9 @@
 #   make release the release archives, the Octave package, the source archive and
 #                dist/SHA256SUMS (make does this too)
 #   make deb     the Debian packages, into dist/deb
-#   make check-deb  the Debian packages checked by lintian, built twice, installed,
-#                used as a user who is not root, autopkgtest'ed and purged (root only)
+#   make check-deb  the Debian packages checked by lintian and built twice, then
+#                installed, used as a user who is not root, autopkgtest'ed and purged
+#                in a throwaway Debian 12 system cached in out/testbed (root only)
 
 SHELL := bash
 .SHELLFLAGS := -euo pipefail -c
@@ -49,6 +50,7 @@ CROSS_PRESETS := linux-aarch64 linux-s390x
 CHECKS := $(CHECK_PRESETS) check-octave check-memcheck check-fuzz check-release check-docs \
   check-consumers check-aarch64 check-s390x check-deb check-path check-tree
 
+.PHONY: host-state-record check-host-state
 .PHONY: all deps build check demo summary bench fuzz format clean $(PRESETS) native-asan octave \
   release deb $(CROSS_PRESETS) $(CHECKS)
 
@@ -103,8 +105,17 @@ deb: release
 	@echo "Debian packages in dist/deb: $$(cd dist/deb && echo *.deb)"
 
 check-deb: deb
-	@echo '== Debian packages: lintian, built twice, installed, used as a user, autopkgtest, purged'
-	@$(call tested,deb-tests,tests/deb/check-deb.sh,tail -n 1,^Debian packages: lintian-clean)
+	@echo '== Debian packages: lintian, built twice; in a throwaway Debian 12 system: installed, used as a user, autopkgtest, purged'
+	@$(call tested,deb-tests,tests/deb/check-deb.sh,grep -E '^(SKIP|Debian packages: )',^Debian packages: [0-9]+ passed. [0-9]+ skipped. 0 failed$$)
+
+# What this machine has installed, recorded once the dependencies are in and
+# compared when every check has run: make check changes none of it.
+host-state-record: deps
+	@mkdir -p out && tests/deb/host-state.sh record out/host-state.before
+
+check-host-state: $(CHECKS)
+	@echo "== this machine: dpkg and the project's installed packages as before make check"
+	@$(call tested,host-state,tests/deb/host-state.sh compare out/host-state.before,cat,^host packages: [0-9]+ passed. [0-9]+ skipped. 0 failed$$)
 
 demo: build release
 	@scripts/demo.sh
@@ -114,7 +125,7 @@ summary: build release
 
 # Everything is built first, then each test step runs in turn; the first
 # failing step stops the run (make -k check runs the others too).
-check: build native-asan $(CROSS_PRESETS) release $(CHECKS)
+check: host-state-record build native-asan $(CROSS_PRESETS) release $(CHECKS) check-host-state
 
 $(CHECK_PRESETS): check-%: %
 	@echo "== tests: $*"

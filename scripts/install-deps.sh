@@ -3,7 +3,8 @@
 # the cross and multilib compilers, Wine for the Windows files, Octave,
 # GoogleTest and Google Benchmark, clang for the sanitizers and fuzzers
 # and (with the cross C++ libraries and QEMU) for the ARM and IBM Z builds,
-# the Debian packaging and checking tools.
+# the Debian packaging and checking tools, and mmdebstrap for the throwaway
+# Debian system the package tests run in.
 # Quiet and quick when everything is there already.
 set -euo pipefail
 
@@ -21,6 +22,7 @@ packages=(
   binutils-aarch64-linux-gnu libstdc++-12-dev-arm64-cross
   binutils-s390x-linux-gnu libstdc++-12-dev-s390x-cross
   build-essential debhelper dh-octave dh-octave-autopkgtest lintian autopkgtest autodep8 devscripts fakeroot
+  mmdebstrap
 )
 
 installed() {
