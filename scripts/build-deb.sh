@@ -30,10 +30,11 @@ if [ "$logged" != "$version" ]; then
 fi
 
 # Copies SOURCE's debian/ folder into TREE, with its changelog, a copyright
-# file that carries LICENSE's holder and text, and the shared lintian
-# overrides.
+# file that carries LICENSE's holder and text, the shared lintian overrides
+# and the shared rule that gives every packaged file the changelog's time.
 debian_dir() { # SOURCE TREE
   cp -R "$packaging/$1/debian" "$2/"
+  cp "$packaging/timestamps.mk" "$2/debian/"
   sed -e "s/@SOURCE@/$1/" -e "s/@DATE@/$("$here/release-date.sh" -R)/" \
     "$packaging/changelog.in" > "$2/debian/changelog"
   local holder
