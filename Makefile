@@ -105,6 +105,8 @@ deb: release
 	@echo "Debian packages in dist/deb: $$(cd dist/deb && echo *.deb)"
 
 check-deb: deb
+	@echo '== the throwaway Debian 12 system: what it installs stays inside, no mount or process outlives it, it fails when it cannot be made'
+	@$(call tested,testbed-tests,tests/deb/check-testbed.sh out/testbed,grep -E '^(SKIP|testbed: )',^testbed: [0-9]+ passed. [0-9]+ skipped. 0 failed$$)
 	@echo '== Debian packages: lintian, built twice; in a throwaway Debian 12 system: installed, used as a user, autopkgtest, purged'
 	@$(call tested,deb-tests,tests/deb/check-deb.sh,grep -E '^(SKIP|Debian packages: )',^Debian packages: [0-9]+ passed. [0-9]+ skipped. 0 failed$$)
 

@@ -29,13 +29,15 @@ if [ "$logged" != "$version" ]; then
   exit 2
 fi
 
-# Copies SOURCE's debian/ folder into TREE, with its changelog, a copyright
-# file that carries LICENSE's holder and text, the shared lintian overrides
-# and the shared rule that gives every packaged file the changelog's time.
+# Copies SOURCE's debian/ folder into TREE, with its changelog (the newest
+# entry at the start of the release's day: dpkg-deb lowers a later file time
+# to the changelog's but keeps an earlier one, so a time later in the day
+# would let a build in its morning carry its own clock), a copyright
+# file that carries LICENSE's holder and text, and the shared lintian
+# overrides.
 debian_dir() { # SOURCE TREE
   cp -R "$packaging/$1/debian" "$2/"
-  cp "$packaging/timestamps.mk" "$2/debian/"
-  sed -e "s/@SOURCE@/$1/" -e "s/@DATE@/$("$here/release-date.sh" -R)/" \
+  sed -e "s/@SOURCE@/$1/" -e "s/@DATE@/$("$here/release-date.sh" '+%a, %d %b %Y 00:00:00 +0000')/" \
     "$packaging/changelog.in" > "$2/debian/changelog"
   local holder
   holder=$(sed -n 's/^Copyright (c) \([0-9-]*\), \(.*\)$/\1 \2/p' "$repo/LICENSE")
@@ -54,7 +56,8 @@ debian_dir() { # SOURCE TREE
 
 # Builds TREE's binary packages beside it, in a clean environment of its own.
 build() { # TREE
-  local log=$work/$(basename "$1").log
+  local log
+  log=$work/$(basename "$1").log
   mkdir -p "$work/home"
   if ! (cd "$1" && env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL HOME="$work/home" LC_ALL=C.UTF-8 \
       DEB_BUILD_OPTIONS="noautodbgsym parallel=$(nproc)" dpkg-buildpackage -us -uc -b) > "$log" 2>&1; then

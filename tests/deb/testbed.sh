@@ -56,15 +56,15 @@ if [ "$#" -lt 3 ]; then
   echo "usage: $0 STATE INPUT COMMAND [ARGUMENT...]" >&2
   exit 2
 fi
-mkdir -p "$1"
-state=$(cd "$1" && pwd)
-input=$(cd "$2" && pwd)
-shift 2
-
 [ "$(id -u)" -eq 0 ] || cannot "it needs root (chroot, and the owners of the system's files); run as root"
 command -v mmdebstrap > /dev/null || cannot "mmdebstrap is not installed (scripts/install-deps.sh installs it)"
 unshare --mount --pid --fork true 2> /dev/null \
   || cannot "this machine refuses new mount and PID namespaces (unshare --mount --pid --fork)"
+[ -d "$2" ] || cannot "no input folder $2"
+mkdir -p "$1"
+state=$(cd "$1" && pwd)
+input=$(cd "$2" && pwd)
+shift 2
 
 # The base system's name says what it holds.
 mapfile -t include < <(grep -v -e '^#' -e '^$' "$here/testbed.packages")
