@@ -31,8 +31,10 @@ state() {
       fi
     done
   done < <("$here/packages.sh")
+  # (Less the line that says when Octave last wrote it: its trigger writes
+  # the same list anew whenever any Octave package comes or goes.)
   if [ -f /usr/share/octave/octave_packages ]; then
-    echo "== Octave's package list $(sha256sum < /usr/share/octave/octave_packages | cut -d ' ' -f 1)"
+    echo "== Octave's package list $(grep -v '^# Created by' /usr/share/octave/octave_packages | sha256sum | cut -d ' ' -f 1)"
   fi
 }
 
