@@ -2,7 +2,7 @@
 // pclmul128 or pmull file, and holding nothing else.
 #include "crc_skeleton_instances.h"
 
-#include "crc_kernel_table.h"
+#include "crc_entries.h"
 
 #if CRC_HAVE_CLMUL
 #include "x86/crc_clmul_ops128.h"
