@@ -52,23 +52,12 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Counts the steps of another suite's log as this suite's, each named after
-# PREFIX; its other lines pass through. The suite must have ended with
-# status 0 and its closing line, or that too fails.
-relay() { # PREFIX LOG STATUS WHAT
-  local line rest
-  while IFS= read -r line; do
-    rest=${line#* }
-    case $line in
-      "PASS "*) step_pass "$1: $rest" ;;
-      "FAIL "*) step_fail "$1: $rest" ;;
-      "SKIP "*) step_skip "$1: ${rest%%: *}" "${rest#*: }" ;;
-      "$1: "*" passed, "*) ;;
-      *) echo "$line" ;;
-    esac
-  done < "$2"
-  if [ "$3" -ne 0 ] || ! tail -n 1 "$2" | grep -qE "^$1: [0-9]+ passed, [0-9]+ skipped, 0 failed\$"; then
-    step_fail "$4 did not all run and pass (status $3)"
+# Counts the steps of another suite's log as this suite's. The suite must
+# have ended with status 0 and its closing line, or that too fails.
+replay() { # LOG STATUS SUITE WHAT
+  step_replay "$1"
+  if [ "$2" -ne 0 ] || ! tail -n 1 "$1" | grep -qE "^$3: [0-9]+ passed, [0-9]+ skipped, 0 failed\$"; then
+    step_fail "$4 did not all run and pass (status $2)"
   fi
 }
 "$repo/tests/deb/host-state.sh" record "$work/host-before"
@@ -174,14 +163,14 @@ for source_tree in "$second"/work/*/*/debian; do
   cp -R "$source_tree" "$input/sources/$source/"
 done
 cp "$repo/dist/$name-$version.tar.gz" "$repo/tests/deb/crc_program.c" "$repo/tests/deb/in-testbed.sh" \
-  "$repo/tests/support/steps.sh" "$input/"
+  "$repo/tests/support/steps.sh" "$repo/tests/octave/smoke.m" "$input/"
 "$repo/tests/deb/testbed.sh" "$repo/out/testbed" "$input" /srv/input/in-testbed.sh /srv/input \
   "$name" "$version" "$(dpkg-architecture -qDEB_HOST_MULTIARCH)" > "$work/testbed.log" 2>&1
 status=$?
-relay testbed "$work/testbed.log" "$status" "the throwaway Debian system's checks"
+replay "$work/testbed.log" "$status" testbed "the throwaway Debian system's checks"
 
 # 4. This machine's packages, as they were.
 "$repo/tests/deb/host-state.sh" compare "$work/host-before" > "$work/host-state.log" 2>&1
-relay "host packages" "$work/host-state.log" $? "the check of this machine's packages"
+replay "$work/host-state.log" $? "host packages" "the check of this machine's packages"
 
 steps_end

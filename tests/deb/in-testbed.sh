@@ -14,7 +14,7 @@
 #  - a pkg test that fails, then apt-get purge: nothing left behind.
 # The input folder holds packages (the binary packages' names), debs/,
 # sources/SOURCE/TREE (each source package's built tree), the Octave
-# package NAME-VERSION.tar.gz, crc_program.c and steps.sh.
+# package NAME-VERSION.tar.gz, crc_program.c, smoke.m and steps.sh.
 # usage: in-testbed.sh INPUT NAME VERSION MULTIARCH
 set -uo pipefail
 
@@ -98,53 +98,19 @@ done
 step_check "dpkg has every package installed${missing[*]:+; not: ${missing[*]}}" [ ${#missing[@]} -eq 0 ]
 step_check "Octave's package list holds $name" grep -q "$name" /usr/share/octave/octave_packages
 
-# 3. Octave, as the user, with no copy of its own.
+# 3. Octave, as the user, with no copy of its own: pkg load, then
+# tests/octave/smoke.m.
 home=$work/home
 new_home "$home"
-octave_checks='
-  pkg load rawbytes;
-  ok = true;
-  arch = fullfile ("/usr/lib", getenv ("MULTIARCH"), "octave", "packages");
-  for fn = {"sealfold", "rawsingle"}
-    where = which (fn{1});
-    if (! strncmp (where, arch, numel (arch)) || ! strcmp (where(end-3:end), ".mex"))
-      printf ("FAIL which %s names %s\n", fn{1}, where);
-      ok = false;
-    endif
-  endfor
-  for q = {{"sealfold", "VALUE = SEALFOLD(DATA, INIT)"}, {"rawsingle", "VALUE = RAWSINGLE(X)"}}
-    if (isempty (strfind (help (q{1}{1}), q{1}{2})))
-      printf ("FAIL help %s does not show %s\n", q{1}{:});
-      ok = false;
-    endif
-  endfor
-  trace = evalc ("v = sealfold (uint8 ([97 98 99 100]), uint32 (4294967295));");
-  if (! isequal (typecast (v, "uint8"), uint8 ([178 239 146 218]))
-      || ! strcmp (trace, "cp_size 00000004\ncrc ffffffff\ncp 64\ncp 63\ncp 62\ncp 61\n"))
-    printf ("FAIL sealfold gives %s after\n%s", mat2str (typecast (v, "uint8")), trace);
-    ok = false;
-  endif
-  if (rawsingle (uint8 ([192 73 15 219])) != -3.1415927410125732421875)
-    printf ("FAIL rawsingle gives %.17g\n", rawsingle (uint8 ([192 73 15 219])));
-    ok = false;
-  endif
-  report = evalc ("pkg test rawbytes");
-  summary = regexp (report, "Summary:\\s+PASS\\s+(\\d+)\\s+FAIL\\s+(\\d+)", "tokens", "once");
-  if (isempty (summary) || str2double (summary{1}) == 0 || str2double (summary{2}) != 0)
-    printf ("FAIL pkg test rawbytes:\n%s\n", report);
-    ok = false;
-  else
-    printf ("pkg test rawbytes: %s passed, %s failed\n", summary{:});
-  endif
-  if (ok)
-    disp ("octave checks: ok");
-  endif'
-out=$(as_user "$home" env MULTIARCH="$multiarch" octave --no-gui --norc --quiet --no-history \
-  --eval "$octave_checks" 2>&1)
-if grep -qx 'octave checks: ok' <<<"$out"; then
-  step_pass "Octave as $user: pkg load, which, help, both functions, $(grep '^pkg test' <<<"$out")"
-else
-  step_fail "Octave as $user:"$'\n'"$out"
+# which, help, both functions and pkg test: the one smoke check, whose
+# steps count as this suite's; it must reach its own last line.
+as_user "$home" env SMOKE_PACKAGE="$name" SMOKE_ARCH_DIR="/usr/lib/$multiarch/octave/packages" \
+  SMOKE_SCRIPT="$input/smoke.m" octave --no-gui --norc --quiet --no-history \
+  --eval 'pkg load rawbytes; source (getenv ("SMOKE_SCRIPT"));' > "$work/smoke.log" 2>&1
+status=$?
+step_replay "$work/smoke.log"
+if [ "$status" -ne 0 ] || ! grep -qE '^octave smoke: [1-9][0-9]* passed, 0 failed$' "$work/smoke.log"; then
+  step_fail "Octave as $user: the smoke check did not reach its end with every check passed (status $status)"
 fi
 
 # 4. The user's own copy: pkg load takes it while it is there, and the
