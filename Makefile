@@ -115,7 +115,7 @@ check-deb: deb
 host-state-record: deps
 	@mkdir -p out && tests/deb/host-state.sh record out/host-state.before
 
-check-host-state: $(CHECKS)
+check-host-state: host-state-record $(CHECKS)
 	@echo "== this machine: dpkg and the project's installed packages as before make check"
 	@$(call tested,host-state,tests/deb/host-state.sh compare out/host-state.before,cat,^host packages: [0-9]+ passed. [0-9]+ skipped. 0 failed$$)
 
