@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The throwaway Debian system of tests/deb/testbed.sh keeps to itself:
 #  - a package that dpkg installs inside is unknown to this machine's dpkg,
-#    and a file written inside is not on the machine;
+#    and a file written inside is not on the machine; the record of the
+#    machine's state tells a change of it;
 #  - the run sees its own PID 1, and no mount of it is left on the machine;
 #  - a run killed with every one of its processes leaves no mount, and the
 #    next run removes its copy;
@@ -65,6 +66,22 @@ if "$here/host-state.sh" compare "$work/before" > "$work/compare.log" 2>&1; then
 else
   step_fail "this machine's dpkg state changed:"$'\n'"$(cat "$work/compare.log")"
 fi
+# The comparison itself tells a change: a package at another version, one
+# more, one fewer (each played by an edited copy of the record).
+edits=(
+  "a package at another version|s/^\(dpkg [^ ]*\) /\1~changed /"
+  "one package more|\$a rawbytes-gone 1 ii"
+  "one package fewer|/^dpkg /d"
+)
+for e in "${edits[@]}"; do
+  sed -e "${e#*|}" "$work/before" > "$work/edited"
+  if "$here/host-state.sh" compare "$work/edited" > "$work/edited.log" 2>&1 \
+      || ! grep -q '^FAIL this machine.s packages changed' "$work/edited.log"; then
+    step_fail "host-state.sh compare misses ${e%%|*}:"$'\n'"$(cat "$work/edited.log")"
+  else
+    step_pass "host-state.sh compare tells ${e%%|*}"
+  fi
+done
 # Its PID 1 is the command's shell, which ran the others.
 step_check "the run has a PID namespace of its own (PID 1: $(sed -n 's/^pid1=//p' <<<"$out"))" \
   grep -qx 'pid1=sh' <<<"$out"
