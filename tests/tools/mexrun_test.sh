@@ -299,6 +299,8 @@ if [ -z "$runner" ]; then
   # bytes be invalid.
   expect "invalid UTF-8" 2 "mexrun: argument ''"$'\xff'"'': invalid UTF-8 in a string at position 2" -- \
     "$rawsingle" "'"$'\xff'"'"
+else
+  step_skip "invalid UTF-8" "a Windows program gets its arguments as UTF-16"
 fi
 
 try="Try 'mexrun --help' for more information."
@@ -346,6 +348,8 @@ if [ -z "$runner" ]; then
     step_fail "memory refused: status $rc"
     printf '%s\n' "$out"
   fi
+else
+  step_skip "memory refused" "checked on Linux only: the address-space limit would bind Wine itself"
 fi
 
 if [ -n "$runner" ]; then
@@ -359,6 +363,8 @@ fi
 expect "no mexVersion export" 2 "mexrun: the plug-in has no mexVersion export" -- --version "$unversioned"
 if [ -z "$runner" ]; then
   expect "mexVersion" 0 "MATLAB R14 native" -- --version "$rawsingle"
+else
+  step_skip "mexVersion" "no Windows plug-in exports it"
 fi
 
 if [ -z "$runner" ]; then
@@ -374,6 +380,8 @@ if [ -z "$runner" ]; then
       printf '%s\n' "$err"
     fi
   done
+else
+  step_skip "output to /dev/full" "checked on Linux only: /dev/full is no Windows device"
 fi
 
 # --help names the release, from the one file that defines it, and starts
