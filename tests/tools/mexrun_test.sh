@@ -179,6 +179,9 @@ four='00 00 00 00 00 00 10 40' zero='00 00 00 00 00 00 00 00'
 received() { # NAME LITERAL EXPECTED: what echo_plugin prints for the one argument
   expect "$1" 0 "$3" -- --nlhs=0 "$echo_plugin" "$2"
 }
+refused() { # LITERAL MESSAGE: mexrun's refusal of the literal, with status 2
+  expect "refused: $1" 2 "mexrun: argument '$1': $2" -- --nlhs=0 "$echo_plugin" "$1"
+}
 received "0xFF is uint8" '0xFF' 'prhs[0] class 9 1x1
   real: ff'
 received "0x100 is uint16" '0x100' 'prhs[0] class 11 1x1
@@ -231,16 +234,12 @@ received "[[1 2] 3]" '[[1 2] 3]' "prhs[0] class 6 1x3
   real: $one $two $three"
 received "rows of nested brackets" '[[1 2]; 3 4]' "prhs[0] class 6 2x2
   real: $one $three $two $four"
-for refused in "logical(1+2i)|Complex values cannot be converted to logicals." \
-  "[1 2; 3]|Dimensions of arrays being concatenated are not consistent." \
-  "[[1 2]; 3]|Dimensions of arrays being concatenated are not consistent." \
-  "['a' true]|Conversion to char from logical is not possible." \
-  "0x100s8|0x100s8 at position 1 does not fit int8" \
-  "0xFF + 1|only decimal numbers, Inf, NaN and pi can be added or subtracted, at position 6"; do
-  literal=${refused%%|*}
-  expect "refused: $literal" 2 "mexrun: argument '$literal': ${refused#*|}" -- \
-    --nlhs=0 "$echo_plugin" "$literal"
-done
+refused "logical(1+2i)" "Complex values cannot be converted to logicals."
+refused "[1 2; 3]" "Dimensions of arrays being concatenated are not consistent."
+refused "[[1 2]; 3]" "Dimensions of arrays being concatenated are not consistent."
+refused "['a' true]" "Conversion to char from logical is not possible."
+refused "0x100s8" "0x100s8 at position 1 does not fit int8"
+refused "0xFF + 1" "only decimal numbers, Inf, NaN and pi can be added or subtracted, at position 6"
 # A line break in brackets starts a row, outside quotes, and rows take
 # their class before they are joined one above the other.
 received "a line break in brackets starts a row" $'[1 2\n3 4]' "prhs[0] class 6 2x2
@@ -261,20 +260,17 @@ received "Inf and a number apart" '[Inf 1]' "prhs[0] class 6 1x2
 received "a space before a parenthesis outside brackets" 'uint8 (5)' 'prhs[0] class 9 1x1
   real: 05'
 space_split="inside brackets it splits the call, as in MATLAB"
-for refused in $'\'ab\ncd\'|unterminated string: a line break at position 4' \
-  $'uint8(\n1)|unexpected line break at position 7' \
-  "[Inf1]|unknown function 'Inf1'" \
-  "[NaN1]|unknown function 'NaN1'" \
-  "[2pi]|unexpected text at position 3" \
-  "char(true)|Conversion to char from logical is not possible." \
-  "char([true false])|Conversion to char from logical is not possible." \
-  "[complex (1, 2)]|space before '(' at position 10: $space_split" \
-  "[zeros (1, 2)]|space before '(' at position 8: $space_split" \
-  "[int8(1) uint8(200); uint8(3) int8(-4)]|rows of int8 and uint8 one above the other at position 1: mexrun does not guess MATLAB's class for them"; do
-  literal=${refused%%|*}
-  expect "refused: $literal" 2 "mexrun: argument '$literal': ${refused#*|}" -- \
-    --nlhs=0 "$echo_plugin" "$literal"
-done
+refused $'\'ab\ncd\'' 'unterminated string: a line break at position 4'
+refused $'uint8(\n1)' 'unexpected line break at position 7'
+refused "[Inf1]" "unknown function 'Inf1'"
+refused "[NaN1]" "unknown function 'NaN1'"
+refused "[2pi]" "unexpected text at position 3"
+refused "char(true)" "Conversion to char from logical is not possible."
+refused "char([true false])" "Conversion to char from logical is not possible."
+refused "[complex (1, 2)]" "space before '(' at position 10: $space_split"
+refused "[zeros (1, 2)]" "space before '(' at position 8: $space_split"
+refused "[int8(1) uint8(200); uint8(3) int8(-4)]" \
+  "rows of int8 and uint8 one above the other at position 1: mexrun does not guess MATLAB's class for them"
 # Two rows are a matrix, which sealfold refuses as MATLAB's would be.
 expect "rows on two lines reach sealfold as a matrix" 1 \
   'error: Input data should be a scalar or vector.' -- \
