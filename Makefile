@@ -89,15 +89,11 @@ octave: $(OCTAVE_FILES)
 $(OCTAVE_FILES) &: $(OCTAVE_INPUTS) | deps
 	@$(call quietly,octave,scripts/build-octave.sh out/octave)
 
-# The wheel, with the native build's static library linked in, built from a
-# copy of python/ in out/python so that nothing is written beside the sources.
+# The wheel, with the native build's static library linked in.
 PYTHON := /usr/bin/python3
 WHEEL_GLOB := dist/rawbytes-*.whl
 python: native
-	@$(call quietly,python,rm -rf out/python/src $(WHEEL_GLOB) && mkdir -p out/python \
-	  && cp -R python out/python/src && cp LICENSE VERSION out/python/src/ \
-	  && RAWBYTES_SOURCE_DIR=$(CURDIR) RAWBYTES_CRC_STATIC=$(CURDIR)/out/native/crc/librawbytes-crc.a \
-	    $(PYTHON) -m build --wheel --no-isolation --outdir dist out/python/src)
+	@$(call quietly,python,scripts/build-wheel.sh)
 
 # The wheel goes into a fresh virtual environment offline; pytest runs there.
 # The environment sees Debian's pytest, numpy and Dask, and rawbytes only
