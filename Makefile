@@ -115,7 +115,7 @@ check-release: release
 	@echo '== release packed twice: the same bytes'
 	@$(call tested,release-reproducible,tests/release/check-reproducible.sh,tail -n 1,^reproducible release: )
 	@echo '== Octave package: pkg install, pkg test, calls, pkg uninstall'
-	@$(call tested,package-test,tests/octave/run-package-tests.sh dist/$(PACKAGE)-$(VERSION).tar.gz,tail -n 1,^Octave package: installed)
+	@$(call tested,package-test,tests/octave/run-package-tests.sh dist/$(PACKAGE)-$(VERSION).tar.gz,tail -n 1,^Octave package: [0-9]+ passed, [0-9]+ skipped, 0 failed$$)
 
 # Built from the Octave package that make release packs, and from the repository.
 deb: release
@@ -159,6 +159,8 @@ check-memcheck: linux-x86
 check-docs:
 	@echo '== docs: every relative link in README.md and docs/ resolves'
 	@$(call tested,docs-links,tests/docs/run-link-check.sh,tail -n 1,^link check: all [0-9]+ relative links in [0-9]+ files resolve$$)
+	@echo '== docs: the map of the tree against the tree'
+	@$(call tested,docs-layout,/usr/bin/python3 tests/docs/check_layout.py .,tail -n 1,^layout: [0-9]+ passed, [0-9]+ skipped, 0 failed$$)
 
 check-consumers: native
 	@echo '== the installed library in projects of its own: find_package, pkg-config, dlopen, add_subdirectory, FetchContent'
