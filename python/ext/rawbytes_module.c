@@ -37,12 +37,24 @@ static int getData(PyObject *obj, Py_buffer *view) {
     }
     if (!PyBuffer_IsContiguous(view, 'C')) {
         PyBuffer_Release(view);
-        PyErr_SetString(PyExc_BufferError,
-                        "data is not C-contiguous: make a contiguous copy first "
-                        "(bytes(view), numpy.ascontiguousarray(a))");
+        PyErr_SetString(PyExc_BufferError, "data is not C-contiguous: make a contiguous copy first "
+                                           "(bytes(view), numpy.ascontiguousarray(a))");
         return -1;
     }
     return 0;
+}
+
+/* A sum of the whole buffer from start; a large one lets other threads run
+ * meanwhile (the buffer stays held, so its exporter keeps it in place). */
+static uint32_t sumBuffer(uint32_t (*sum)(uint32_t, const void *, size_t), uint32_t start,
+                          const Py_buffer *view) {
+    if (view->len < UNLOCKED_MIN_BYTES) {
+        return sum(start, view->buf, (size_t)view->len);
+    }
+    PyThreadState *thread = PyEval_SaveThread();
+    uint32_t result = sum(start, view->buf, (size_t)view->len);
+    PyEval_RestoreThread(thread);
+    return result;
 }
 
 /* A 32-bit register or CRC value: an int from 0 to 0xFFFFFFFF. */
@@ -115,39 +127,39 @@ static PyObject *fold(PyObject *self, PyObject *args, PyObject *kwargs) {
         PyBuffer_Release(&view);
         return NULL;
     }
-    if (view.len >= UNLOCKED_MIN_BYTES) {
-        Py_BEGIN_ALLOW_THREADS reg = rawbytes_crc_fold(reg, view.buf, (size_t)view.len);
-        Py_END_ALLOW_THREADS
-    } else {
-        reg = rawbytes_crc_fold(reg, view.buf, (size_t)view.len);
-    }
+    reg = sumBuffer(rawbytes_crc_fold, reg, &view);
     PyBuffer_Release(&view);
     return PyLong_FromUnsignedLong(reg);
 }
 
-PyDoc_STRVAR(combine_doc,
-             "combine(reg_a, reg_b, count_b)\n"
-             "--\n\n"
-             "The word-order register of stream A followed by stream B, without B's\n"
-             "data: reg_a is A's register (folded from any start), reg_b is B's\n"
-             "register folded from 0, count_b is B's length in bytes.\n"
-             "combine(fold(a), fold(b, 0), len(b)) == fold(a + b).");
+PyDoc_STRVAR(combine_doc, "combine(reg_a, reg_b, count_b)\n"
+                          "--\n\n"
+                          "The word-order register of stream A followed by stream B, without B's\n"
+                          "data: reg_a is A's register (folded from any start), reg_b is B's\n"
+                          "register folded from 0, count_b is B's length in bytes.\n"
+                          "combine(fold(a), fold(b, 0), len(b)) == fold(a + b).");
 
-static PyObject *combine(PyObject *self, PyObject *args, PyObject *kwargs) {
-    (void)self;
-    static char *names[] = {"reg_a", "reg_b", "count_b", NULL};
+/* Both joins take (first, second, count_b): names[] holds the keywords,
+ * which also name the arguments in errors, and format the call's name. */
+static PyObject *join(PyObject *args, PyObject *kwargs, const char *format, char **names,
+                      uint32_t (*joinSums)(uint32_t, uint32_t, uint64_t)) {
     PyObject *aObj, *bObj, *countObj;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "OOO:combine", names, &aObj, &bObj,
-                                     &countObj)) {
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, format, names, &aObj, &bObj, &countObj)) {
         return NULL;
     }
     uint32_t a, b;
     uint64_t count;
-    if (getUint32(aObj, "reg_a", &a) != 0 || getUint32(bObj, "reg_b", &b) != 0 ||
-        getCount(countObj, "count_b", &count) != 0) {
+    if (getUint32(aObj, names[0], &a) != 0 || getUint32(bObj, names[1], &b) != 0 ||
+        getCount(countObj, names[2], &count) != 0) {
         return NULL;
     }
-    return PyLong_FromUnsignedLong(rawbytes_crc_combine(a, b, count));
+    return PyLong_FromUnsignedLong(joinSums(a, b, count));
+}
+
+static PyObject *combine(PyObject *self, PyObject *args, PyObject *kwargs) {
+    (void)self;
+    static char *names[] = {"reg_a", "reg_b", "count_b", NULL};
+    return join(args, kwargs, "OOO:combine", names, rawbytes_crc_combine);
 }
 
 PyDoc_STRVAR(crc32_doc, "crc32(data, value=0)\n"
@@ -182,37 +194,22 @@ static PyObject *crc32(PyObject *self, PyObject *args, PyObject *kwargs) {
     if (getData(dataObj, &view) != 0) {
         return NULL;
     }
-    if (view.len >= UNLOCKED_MIN_BYTES) {
-        Py_BEGIN_ALLOW_THREADS crc = rawbytes_crc32(crc, view.buf, (size_t)view.len);
-        Py_END_ALLOW_THREADS
-    } else {
-        crc = rawbytes_crc32(crc, view.buf, (size_t)view.len);
-    }
+    crc = sumBuffer(rawbytes_crc32, crc, &view);
     PyBuffer_Release(&view);
     return PyLong_FromUnsignedLong(crc);
 }
 
-PyDoc_STRVAR(crc32_combine_doc, "crc32_combine(crc_a, crc_b, count_b)\n"
-                                "--\n\n"
-                                "The standard CRC-32 of stream A followed by stream B, from both\n"
-                                "CRC-32 values and B's length in bytes, as zlib's crc32_combine():\n"
-                                "crc32_combine(crc32(a), crc32(b), len(b)) == crc32(a + b).");
+PyDoc_STRVAR(crc32_combine_doc,
+             "crc32_combine(crc_a, crc_b, count_b)\n"
+             "--\n\n"
+             "The standard CRC-32 of stream A followed by stream B, from both\n"
+             "CRC-32 values and B's length in bytes, as zlib's crc32_combine():\n"
+             "crc32_combine(crc32(a), crc32(b), len(b)) == crc32(a + b).");
 
 static PyObject *crc32Combine(PyObject *self, PyObject *args, PyObject *kwargs) {
     (void)self;
     static char *names[] = {"crc_a", "crc_b", "count_b", NULL};
-    PyObject *aObj, *bObj, *countObj;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "OOO:crc32_combine", names, &aObj, &bObj,
-                                     &countObj)) {
-        return NULL;
-    }
-    uint32_t a, b;
-    uint64_t count;
-    if (getUint32(aObj, "crc_a", &a) != 0 || getUint32(bObj, "crc_b", &b) != 0 ||
-        getCount(countObj, "count_b", &count) != 0) {
-        return NULL;
-    }
-    return PyLong_FromUnsignedLong(rawbytes_crc32_combine(a, b, count));
+    return join(args, kwargs, "OOO:crc32_combine", names, rawbytes_crc32_combine);
 }
 
 PyDoc_STRVAR(kernel_doc, "kernel()\n"
@@ -237,16 +234,15 @@ static PyMethodDef methods[] = {
     {"kernel", kernel, METH_NOARGS, kernel_doc},
     {NULL, NULL, 0, NULL}};
 
-static struct PyModuleDef moduleDef = {
-    PyModuleDef_HEAD_INIT,
-    "rawbytes._rawbytes",
-    "The C functions of rawbytes; import them from rawbytes.",
-    0,
-    methods,
-    NULL,
-    NULL,
-    NULL,
-    NULL};
+static struct PyModuleDef moduleDef = {PyModuleDef_HEAD_INIT,
+                                       "rawbytes._rawbytes",
+                                       "The C functions of rawbytes; import them from rawbytes.",
+                                       0,
+                                       methods,
+                                       NULL,
+                                       NULL,
+                                       NULL,
+                                       NULL};
 
 PyMODINIT_FUNC PyInit__rawbytes(void) {
     PyObject *module = PyModule_Create(&moduleDef);
