@@ -103,8 +103,8 @@ check-python: python
 	@echo '== Python: the wheel installed offline in a virtual environment, pytest'
 	@$(call tested,python-tests,rm -rf out/python/venv && $(PYTHON) -m venv --system-site-packages out/python/venv \
 	  && out/python/venv/bin/python -m pip install -q --no-index --disable-pip-version-check $(WHEEL_GLOB) \
-	  && (cd out/python && RAWBYTES_WHEEL="$$(ls $(CURDIR)/$(WHEEL_GLOB))" RAWBYTES_SEALSUM=$(CURDIR)/dist/native/sealsum \
-	    PYTHONDONTWRITEBYTECODE=1 venv/bin/python -m pytest -ra $(CURDIR)/tests/python),tail -n 1,$(PYTEST_LAST_LINE))
+	  && (cd out/python && RAWBYTES_WHEEL="$$(ls "$(CURDIR)"/$(WHEEL_GLOB))" RAWBYTES_SEALSUM="$(CURDIR)/dist/native/sealsum" \
+	    PYTHONDONTWRITEBYTECODE=1 venv/bin/python -m pytest -ra "$(CURDIR)/tests/python"),tail -n 1,$(PYTEST_LAST_LINE))
 
 release: build
 	@$(call quietly,release,scripts/release.sh)
