@@ -119,6 +119,29 @@ def test_a_missing_file_names_the_file_and_the_worker(client, tmp_path):
     assert any(f"worker {address}" in message for address in workers), message
 
 
+def test_a_file_missing_on_one_worker_names_that_worker(client, tmp_path):
+    # /proc/self/cwd is each process's own working folder, so one path names
+    # a file on the worker that works in "present" and nothing on the
+    # others: a filesystem that is not shared.
+    present, absent = tmp_path / "present", tmp_path / "absent"
+    present.mkdir()
+    absent.mkdir()
+    (present / "data").write_bytes(rng.randbytes(64 * 4096))
+    workers = sorted(client.scheduler_info()["workers"])
+    before = client.run(os.getcwd)
+    try:
+        client.run(os.chdir, str(present), workers=workers[:1])
+        client.run(os.chdir, str(absent), workers=workers[1:])
+        with pytest.raises(FileNotFoundError) as caught:
+            rdask.checksum_files(["/proc/self/cwd/data"], client=client, chunk_size=4096)
+    finally:
+        for worker, folder in before.items():
+            client.run(os.chdir, folder, workers=[worker])
+    message = str(caught.value)
+    assert "/proc/self/cwd/data" in message
+    assert any(f"worker {address}" in message for address in workers[1:]), message
+
+
 def test_a_directory_has_no_sum(client, tmp_path):
     with pytest.raises(OSError, match=str(tmp_path)):
         rdask.checksum_files([tmp_path], client=client)
