@@ -375,3 +375,9 @@ def test_stubs_match_the_functions():
         defaults = [ast.literal_eval(d) for d in node.args.defaults]
         assert defaults == [p.default for p in runtime.parameters.values()
                             if p.default is not inspect.Parameter.empty], name
+
+
+def test_the_examples_in_the_documentation():
+    import doctest
+    result = doctest.testmod(rawbytes, verbose=False)
+    assert result.attempted >= 3 and result.failed == 0
