@@ -4,9 +4,9 @@
   inspect_build.py werror BUILD SOURCE   the compile lines of SOURCE's files in
                                          BUILD/compile_commands.json: fails when
                                          there are none or one holds -Werror
-  inspect_build.py cache BUILD PROJECT   fails on a cache entry of BUILD that is
-                                         neither CMake's, FetchContent's, a
-                                         project()'s, PROJECT's own nor RAWBYTES_…
+  inspect_build.py cache BUILD PREFIX... fails on a cache entry of BUILD that is
+                                         neither CMake's, FetchContent's, the
+                                         includer's (a PREFIX) nor RAWBYTES_…
 Prints "inspect_build: ok: ..." as its last line only when everything held.
 """
 import json
@@ -39,11 +39,11 @@ def werror(build, source):
     return 0
 
 
-def cache(build, project):
+def cache(build, prefixes):
     allowed = re.compile(
         r"^(CMAKE_|_CMAKE_|_GNUInstallDirs_|FETCHCONTENT_|RAWBYTES_)"
         r"|^rawbytes_(BINARY_DIR|SOURCE_DIR|IS_TOP_LEVEL)$"
-        rf"|^{re.escape(project)}_")
+        + "".join("|^" + re.escape(p) for p in prefixes))
     entries = []
     with open(os.path.join(build, "CMakeCache.txt"), encoding="utf-8") as f:
         for line in f:
@@ -64,7 +64,7 @@ def cache(build, project):
 if __name__ == "__main__":
     if len(sys.argv) == 4 and sys.argv[1] == "werror":
         sys.exit(werror(sys.argv[2], sys.argv[3]))
-    if len(sys.argv) == 4 and sys.argv[1] == "cache":
-        sys.exit(cache(sys.argv[2], sys.argv[3]))
+    if len(sys.argv) >= 4 and sys.argv[1] == "cache":
+        sys.exit(cache(sys.argv[2], sys.argv[3:]))
     print(__doc__)
     sys.exit(2)

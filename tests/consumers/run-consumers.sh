@@ -177,19 +177,19 @@ subproject() {
     tree=$(sed -n 's/^rawbytes_BINARY_DIR:STATIC=//p' "$folder/CMakeCache.txt")
     only_the_library "$label" "$tree" "$folder/CMakeCache.txt"
     inspect "$label: compile lines" werror "$folder" "$source"
-    inspect "$label: cache" cache "$folder" rawbytes_consumer_subproject
+    inspect "$label: cache" cache "$folder" rawbytes_consumer_subproject_ CONSUMER_
   fi
 }
 
 echo "== add_subdirectory, beside targets named gtest, benchmark, crc_fast and more"
-subproject add_subdirectory "$work/add_subdirectory" "C CXX" "$repo" -DRAWBYTES_SOURCE_DIR="$repo"
+subproject add_subdirectory "$work/add_subdirectory" "C;CXX" "$repo" -DRAWBYTES_SOURCE_DIR="$repo"
 echo "== add_subdirectory into a C-only project"
 subproject "add_subdirectory C-only" "$work/add_subdirectory_c" C "$repo" -DRAWBYTES_SOURCE_DIR="$repo"
 
 echo "== FetchContent of the sources, from a local archive"
 (cd "$repo" && git ls-files -co --exclude-standard -z | grep -zv '^out/\|^dist/' |
   tar --null -T - --transform 's|^|rawbytes/|' -czf "$work/rawbytes-src.tar.gz")
-subproject FetchContent "$work/fetchcontent" "C CXX" "$work/fetchcontent-deps/rawbytes-src" \
+subproject FetchContent "$work/fetchcontent" "C;CXX" "$work/fetchcontent-deps/rawbytes-src" \
   -DRAWBYTES_URL="$work/rawbytes-src.tar.gz" -DFETCHCONTENT_BASE_DIR="$work/fetchcontent-deps"
 echo "== FetchContent into a C-only project"
 subproject "FetchContent C-only" "$work/fetchcontent_c" C "$work/fetchcontent_c-deps/rawbytes-src" \
