@@ -5,7 +5,7 @@
                                          BUILD/compile_commands.json: fails when
                                          there are none or one holds -Werror
   inspect_build.py cache BUILD PREFIX... fails on a cache entry of BUILD that is
-                                         neither CMake's, FetchContent's, the
+                                         neither CMake's (FetchContent's and FindGit's too), the
                                          includer's (a PREFIX) nor RAWBYTES_…
 Prints "inspect_build: ok: ..." as its last line only when everything held.
 """
@@ -43,6 +43,7 @@ def cache(build, prefixes):
     allowed = re.compile(
         r"^(CMAKE_|_CMAKE_|_GNUInstallDirs_|FETCHCONTENT_|RAWBYTES_)"
         r"|^rawbytes_(BINARY_DIR|SOURCE_DIR|IS_TOP_LEVEL)$"
+        r"|^GIT_EXECUTABLE$"  # FindGit's, for FetchContent
         + "".join("|^" + re.escape(p) for p in prefixes))
     entries = []
     with open(os.path.join(build, "CMakeCache.txt"), encoding="utf-8") as f:

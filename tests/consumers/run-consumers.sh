@@ -195,6 +195,16 @@ echo "== FetchContent into a C-only project"
 subproject "FetchContent C-only" "$work/fetchcontent_c" C "$work/fetchcontent_c-deps/rawbytes-src" \
   -DRAWBYTES_URL="$work/rawbytes-src.tar.gz" -DFETCHCONTENT_BASE_DIR="$work/fetchcontent_c-deps"
 
+# By commit id, as docs/library.md shows: the committed sources, so only in a
+# git checkout.
+if head=$(git -C "$repo" rev-parse --verify -q HEAD); then
+  echo "== FetchContent by GIT_TAG, the commit $head"
+  subproject "FetchContent git" "$work/fetchcontent_git" "C;CXX" "$work/fetchcontent_git-deps/rawbytes-src" \
+    -DRAWBYTES_GIT="file://$repo" -DRAWBYTES_GIT_TAG="$head" -DFETCHCONTENT_BASE_DIR="$work/fetchcontent_git-deps"
+else
+  echo "FetchContent by GIT_TAG: skipped, not a git checkout"
+fi
+
 # Built on its own, the project keeps its warnings as errors.
 grep -q -- '-Werror' "$build/crc/CMakeFiles/rawbytes_crc_objects.dir/flags.make" ||
   fail "the library's own build ($build) compiles without -Werror"
