@@ -2,7 +2,7 @@
 # _TOOLS each take ON (build it; a missing tool it needs stops configure),
 # OFF, or AUTO (build it where its tools are found; otherwise one line says
 # what is skipped and why). The rest of the build reads only these:
-#   rawbytes_build_tests     the tests (GoogleTest, Python 3, zlib)
+#   rawbytes_build_tests     the tests (GoogleTest, Python 3, natively zlib)
 #   rawbytes_build_bench     the benchmarks (Google Benchmark, zlib, ISA-L; native only)
 #   rawbytes_build_sealsum   sealsum (for the host, or another architecture's emulated tests)
 #   rawbytes_build_man_page  sealsum's man page (help2man; none for another architecture)
@@ -41,10 +41,13 @@ if(RAWBYTES_BUILD_TESTS)
   if(NOT Python3_Interpreter_FOUND)
     list(APPEND rawbytes_missing_tests "Python 3")
   endif()
-  # zlib, the tests' oracle, is optional only for another architecture.
-  find_package(ZLIB QUIET)
-  if(NOT ZLIB_FOUND AND NOT RAWBYTES_OTHER_ARCH)
-    list(APPEND rawbytes_missing_tests "zlib")
+  # zlib, an oracle of the CRC and sealsum tests: required natively, used
+  # for another architecture where it is there for that target.
+  if(MEX_PLATFORM MATCHES "^native" OR RAWBYTES_OTHER_ARCH)
+    find_package(ZLIB QUIET)
+    if(NOT ZLIB_FOUND AND NOT RAWBYTES_OTHER_ARCH)
+      list(APPEND rawbytes_missing_tests "zlib")
+    endif()
   endif()
   set(rawbytes_build_tests ON)
 endif()
