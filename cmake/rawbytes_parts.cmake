@@ -93,7 +93,7 @@ foreach(part IN LISTS rawbytes_parts)
     set(rawbytes_build_${part} OFF)
   else()
     message(FATAL_ERROR "rawbytes: ${option}=${${option}} asks for ${rawbytes_name_${part}}, "
-      "but this is not found: ${missing}. scripts/install-deps.sh installs it; "
+      "but this is not found: ${missing}. scripts/install-deps.sh installs what is missing; "
       "${option}=AUTO skips what cannot be built.")
   endif()
 endforeach()

@@ -246,14 +246,36 @@ else
   fail "without the optional tools, the default configure failed"
 fi
 # ON asks for a part by name: what it needs, missing, is an error.
-if configure_hidden "$work/no-tools-on" -DRAWBYTES_BUILD_TESTS=ON; then
-  fail "RAWBYTES_BUILD_TESTS=ON configured without GoogleTest"
-elif grep -q 'RAWBYTES_BUILD_TESTS=ON asks for the tests' "$work/no-tools-on.log"; then
-  echo "RAWBYTES_BUILD_TESTS=ON without GoogleTest: configure stopped, saying why"
-  passed=$((passed + 1))
+for case in "TESTS:the tests" "BENCH:the benchmarks" "TOOLS:sealsum's man page"; do
+  option=RAWBYTES_BUILD_${case%%:*}
+  if configure_hidden "$work/no-tools-${case%%:*}" "-D$option=ON"; then
+    fail "$option=ON configured without the tools it needs"
+  # CMake wraps the message's lines; read as one.
+  elif tr -s ' \n' '  ' <"$work/no-tools-${case%%:*}.log" |
+    grep -qF "$option=ON asks for ${case#*:}, but this is not found"; then
+    echo "$option=ON without its tools: configure stopped, saying why"
+    passed=$((passed + 1))
+  else
+    cat "$work/no-tools-${case%%:*}.log"
+    fail "$option=ON without its tools failed for another reason"
+  fi
+done
+
+echo "== the default options on this machine, which has the optional tools"
+if cmake -S "$repo" -B "$work/all-tools" >"$work/all-tools.log" 2>&1; then
+  targets=$(cmake --build "$work/all-tools" --target help)
+  if grep -q '^-- rawbytes: skipping' "$work/all-tools.log"; then
+    fail "with every tool there, configure skipped: $(grep '^-- rawbytes: skipping' "$work/all-tools.log")"
+  elif grep -qx '\.\.\. crc_bench' <<<"$targets" && grep -qx '\.\.\. sealsum' <<<"$targets" &&
+    grep -qx '\.\.\. crc_c_api_test' <<<"$targets" && grep -q 'help2man' "$work/all-tools/tools/CMakeFiles/sealsum.dir/build.make"; then
+    echo "AUTO with every tool there: the tests, the benchmarks, sealsum and its man page are built"
+    passed=$((passed + 1))
+  else
+    fail "AUTO with every tool there left out a part; targets: $(tr '\n' ' ' <<<"$targets")"
+  fi
 else
-  cat "$work/no-tools-on.log"
-  fail "RAWBYTES_BUILD_TESTS=ON without GoogleTest failed for another reason"
+  cat "$work/all-tools.log"
+  fail "the default configure failed on this machine"
 fi
 
 echo "== the library preset without the optional tools: built, installed, used"
