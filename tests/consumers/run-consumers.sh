@@ -201,6 +201,8 @@ if head=$(git -C "$repo" rev-parse --verify -q HEAD); then
   echo "== FetchContent by GIT_TAG, the commit $head"
   subproject "FetchContent git" "$work/fetchcontent_git" "C;CXX" "$work/fetchcontent_git-deps/rawbytes-src" \
     -DRAWBYTES_GIT="file://$repo" -DRAWBYTES_GIT_TAG="$head" -DFETCHCONTENT_BASE_DIR="$work/fetchcontent_git-deps"
+  # A clone inside the checkout's tree would show in its git status.
+  rm -rf "$work/fetchcontent_git-deps/rawbytes-src/.git"
 else
   echo "FetchContent by GIT_TAG: skipped, not a git checkout"
 fi
