@@ -8,7 +8,7 @@
 #                one preset's build and tests
 #   make check-octave | check-memcheck | check-fuzz | check-release | check-docs | check-path
 #                | check-tree
-#   make check-consumers
+#   make check-consumers | check-texts
 #                the other test steps
 #   make check-aarch64 | check-s390x
 #                the fast library and sealsum built for 64-bit ARM and IBM Z,
@@ -125,6 +125,10 @@ deb: release
 check-deb: deb
 	@echo '== Debian packages: lintian, built twice, installed, used as a user, autopkgtest, purged'
 	@$(call tested,deb-tests,tests/deb/check-deb.sh,tail -n 1,^Debian packages: lintian-clean)
+
+check-texts: build release deb
+	@echo '== texts: what the README, NEWS and the packages say of the release, against what was built'
+	@$(call tested,texts,tests/release/check-texts.sh,tail -n 1,^texts: [0-9]+ passed, [0-9]+ skipped, 0 failed$$)
 
 demo: build release
 	@scripts/demo.sh
