@@ -52,7 +52,8 @@ debian_dir() { # SOURCE TREE
 
 # Builds TREE's binary packages beside it, in a clean environment of its own.
 build() { # TREE
-  local log=$work/$(basename "$1").log
+  local log
+  log=$work/$(basename "$1").log
   mkdir -p "$work/home"
   if ! (cd "$1" && env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL HOME="$work/home" LC_ALL=C.UTF-8 \
       DEB_BUILD_OPTIONS="noautodbgsym parallel=$(nproc)" dpkg-buildpackage -us -uc -b) > "$log" 2>&1; then

@@ -14,8 +14,11 @@ usage: check_verdict_rules.py --ctest CTEST --build BUILD_DIR --runner RUN_GOOGL
 """
 import argparse
 import json
+import shutil
 import subprocess
 import sys
+import tempfile
+from pathlib import Path
 
 
 def main():
@@ -23,9 +26,17 @@ def main():
     for option in ("--ctest", "--build", "--runner", "--skipped", "--failed"):
         parser.add_argument(option, required=True)
     args = parser.parse_args()
-    listing = subprocess.run(
-        [args.ctest, "--test-dir", args.build, "--show-only=json-v1"],
-        check=True, capture_output=True, text=True).stdout
+    # ctest --show-only rewrites the tree's Testing/ logs, which the ctest run
+    # this check is part of is writing: it lists a copy of the test files.
+    build = Path(args.build)
+    with tempfile.TemporaryDirectory() as copy:
+        for testfile in build.rglob("CTestTestfile.cmake"):
+            target = Path(copy) / testfile.relative_to(build)
+            target.parent.mkdir(parents=True, exist_ok=True)
+            shutil.copyfile(testfile, target)
+        listing = subprocess.run(
+            [args.ctest, "--test-dir", copy, "--show-only=json-v1"],
+            check=True, capture_output=True, text=True).stdout
     entries = json.loads(listing)["tests"]
     refused = []
     runner_entries = 0

@@ -14,16 +14,16 @@ build=$(cd "$1" && pwd)
 mkdir -p "$2"
 work=$(cd "$2" && pwd)
 here=$repo/tests/consumers
+# shellcheck source=tests/support/steps.sh
+. "$repo/tests/support/steps.sh"
 version=$(head -n 1 "$repo/VERSION")
 rm -rf "${work:?}"/*
 prefix=$work/prefix
-passed=0
-failed=0
 best_kernel=
 
+steps_begin "consumers"
 fail() {
-  echo "FAILED: $*"
-  failed=$((failed + 1))
+  step_fail "$*"
 }
 
 # run LABEL COMMAND...: the consumer must print its success line, with the
@@ -42,8 +42,7 @@ run() {
     fi
     expected="rawbytes consumer ok: $label, kernel ${kernel:-$best_kernel}"
     if [ "$out" = "$expected" ] && [ -n "$best_kernel" ]; then
-      echo "$out${kernel:+ (forced)}"
-      passed=$((passed + 1))
+      step_pass "$out${kernel:+ (forced)}"
     else
       fail "$label (CRC_FAST_KERNEL=$kernel): expected \"$expected\", got: $out"
     fi
@@ -155,8 +154,5 @@ if configure_and_build "$here/subproject" "$work/fetchcontent" \
     "$work/fetchcontent/CMakeCache.txt"
 fi
 
-if [ "$failed" -ne 0 ]; then
-  echo "consumers: $failed failed, $passed passed"
-  exit 1
-fi
-echo "consumers: all $passed runs passed, kernel $best_kernel"
+echo "kernel chosen for this CPU: $best_kernel"
+steps_end
