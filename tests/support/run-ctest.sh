@@ -63,10 +63,17 @@ fi
 # The passing entries, counted; their names are in ctest's lines above.
 step_passes "$passed" "entries ctest reported passed"
 
-# GoogleTest entries that passed with some tests skipped, from ctest's log.
+# GoogleTest entries that passed with some tests skipped, from ctest's log,
+# which names every one of them.
 log=$build/Testing/Temporary/LastTest.log
 if [ -f "$log" ]; then
-  awk '/^[0-9]+\/[0-9]+ Test: / { sub(/^[0-9]+\/[0-9]+ Test: /, ""); entry = $0 }
-    /^run_googletest: passed: .* skipped: / { sub(/^.* skipped: /, ""); print "note: " entry " skipped " $0 }' "$log"
+  awk -v logfile="$log" '/^[0-9]+\/[0-9]+ Test: / { sub(/^[0-9]+\/[0-9]+ Test: /, ""); entry = $0 }
+    /^run_googletest: passed: .* skipped: / {
+      count = $0; sub(/ skipped: .*/, "", count); sub(/.*, /, "", count)
+      names = $0; sub(/^.* skipped: /, "", names)
+      n = split(names, name, ", ")
+      shown = name[1] (n > 1 ? ", " name[2] : "") (n > 2 ? ", ..." : "")
+      print "note: " entry " passed with " count " of its tests skipped: " shown " (all in " logfile ")"
+    }' "$log"
 fi
 steps_end
