@@ -140,6 +140,8 @@ check-memcheck: linux-x86
 check-docs:
 	@echo '== docs: every relative link in README.md and docs/ resolves'
 	@$(call tested,docs-links,tests/docs/run-link-check.sh,link check)
+	@echo '== docs: the map of the tree against the tree'
+	@$(call tested,docs-layout,/usr/bin/python3 tests/docs/check_layout.py .,layout)
 
 check-consumers: native
 	@echo '== the installed library in projects of its own: find_package, pkg-config, dlopen, add_subdirectory, FetchContent'

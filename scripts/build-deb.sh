@@ -34,7 +34,8 @@ fi
 # overrides.
 debian_dir() { # SOURCE TREE
   cp -R "$packaging/$1/debian" "$2/"
-  sed "s/@SOURCE@/$1/" "$packaging/changelog.in" > "$2/debian/changelog"
+  sed -e "s/@SOURCE@/$1/" -e "s/@DATE@/$("$here/release-date.sh" -R)/" \
+    "$packaging/changelog.in" > "$2/debian/changelog"
   local holder
   holder=$(sed -n 's/^Copyright (c) \([0-9-]*\), \(.*\)$/\1 \2/p' "$repo/LICENSE")
   # The licence text after its title and copyright line, as a field's body.

@@ -62,9 +62,9 @@ DEMO_PLUGINS="$repo/dist/octave" \
   DEMO_CALLS="$(prompt sealfold "${sealfold_args[@]}")"$'\n'"$(prompt rawsingle "${rawsingle_args[@]}")" \
   octave-cli --no-gui --norc --quiet --no-history scripts/demo_octave.m
 
-echo "== sealsum, the command-line tool (dist/native): the same four bytes in word order"
-echo "\$ printf 'dcba' | sealsum -"
-printf 'dcba' | dist/native/sealsum -
+echo "== sealsum, the command-line tool (dist/native): sealfold's four bytes, sealfold's checksum"
+echo "\$ printf 'abcd' | sealsum -"
+printf 'abcd' | dist/native/sealsum -
 
 echo
 echo "Deliverables:"

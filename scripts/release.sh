@@ -25,7 +25,8 @@ dist=$repo/dist
 version=$(head -n 1 "$repo/VERSION")
 name=$("$here/package-name.sh")
 epoch=$(git -C "$repo" log -1 --format=%ct 2>/dev/null || date +%s)
-date=$(date -u -d "@$epoch" +%Y-%m-%d)
+# The release's date, as NEWS gives it; the files' times are the commit's.
+date=$("$here/release-date.sh")
 # The package's one-line title, for INDEX as well.
 title=$(sed -n 's/^Title: //p' "$packaging/octave/DESCRIPTION.in")
 # Each plug-in as FOLDER/NAME, and its NAME.
@@ -86,7 +87,7 @@ contents() { # OUTPUT
   done
   {
     printf '%% %s: %s\n' "$name" "$title"
-    printf '%% Version %s %s\n' "$version" "$(LC_ALL=C date -u -d "@$epoch" +%d-%b-%Y)"
+    printf '%% Version %s %s\n' "$version" "$("$here/release-date.sh" +%d-%b-%Y)"
     printf '%%\n%% Functions\n'
     for unit in "${units[@]}"; do
       plugin=$(basename "$unit")
