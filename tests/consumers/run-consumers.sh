@@ -128,7 +128,7 @@ only_the_library() {
   local label=$1 tree=$2 cache=$3 products
   products=$(cd "$tree" && find . -path '*/CMakeFiles' -prune -o \( -type f -o -type l \) \
     \( -name '*.a' -o -name '*.so*' -o -perm -u+x \) -print | sed 's|.*/||' | sort | tr '\n' ' ')
-  [ "$products" = "librawbytes-crc.a librawbytes-crc.so librawbytes-crc.so.1 librawbytes-crc.so.1.0.0 " ] ||
+  [ "$products" = "librawbytes-crc.a librawbytes-crc.so librawbytes-crc.so.${version%%.*} librawbytes-crc.so.$version " ] ||
     fail "$label built more than the library: $products"
   if grep -E '^_?(GTest|benchmark|ZLIB|Python3|ISAL|HELP2MAN)[A-Za-z_]*:' "$cache"; then
     fail "$label looked for a package only the tests, tools or benchmark need"
