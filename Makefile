@@ -123,7 +123,7 @@ $(CHECK_PRESETS): check-%: %
 
 check-aarch64 check-s390x: check-%: linux-%
 	@echo "== tests: linux-$* under QEMU"
-	@$(call tested,linux-$*-tests,tests/cross/run-cross-tests.sh linux-$*,linux-$* under QEMU)
+	@$(call tested,linux-$*-tests,JOBS=$(JOBS) tests/cross/run-cross-tests.sh linux-$*,linux-$* under QEMU)
 
 check-octave: octave
 	@echo '== Octave tests: prebuilt plug-ins'

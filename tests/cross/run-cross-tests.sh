@@ -15,7 +15,7 @@ set -uo pipefail
 . tests/support/steps.sh
 preset=$1
 build=out/$preset
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
 
 # The status of each named entry in a ctest log must be the given one.
 expect() {
