@@ -18,6 +18,9 @@
 #   make release the release archives, the Octave package, the source archive and
 #                dist/SHA256SUMS (make does this too)
 #   make deb     the Debian packages, into dist/deb
+#   make python  the Python module's wheel, into dist/ (make does this too)
+#   make check-python
+#                the Python tests: the wheel in a virtual environment, pytest
 #   make check-deb  the Debian packages checked by lintian, built twice, installed,
 #                used as a user who is not root, autopkgtest'ed and purged (root only)
 
@@ -48,17 +51,17 @@ tested = mkdir -p out && if { $(2); } > $(call LOG,$(1)) 2>&1 && tail -n 1 $(cal
 CHECK_PRESETS := $(addprefix check-,$(PRESETS) native-asan)
 CROSS_PRESETS := linux-aarch64 linux-s390x
 CHECKS := $(CHECK_PRESETS) check-octave check-memcheck check-fuzz check-release check-docs \
-  check-consumers check-aarch64 check-s390x check-deb check-path check-tree
+  check-consumers check-python check-aarch64 check-s390x check-deb check-path check-tree
 
 .PHONY: all deps build check demo summary bench fuzz format clean $(PRESETS) native-asan octave \
-  release deb $(CROSS_PRESETS) $(CHECKS)
+  release deb python $(CROSS_PRESETS) $(CHECKS)
 
 all: build release summary
 
 deps:
 	@scripts/install-deps.sh
 
-build: $(PRESETS) octave
+build: $(PRESETS) octave python
 
 # Each preset builds in out/<preset> alone; installing copies its deliverables
 # into dist/ (the native-asan build has none).
@@ -86,6 +89,22 @@ octave: $(OCTAVE_FILES)
 
 $(OCTAVE_FILES) &: $(OCTAVE_INPUTS) | deps
 	@$(call quietly,octave,scripts/build-octave.sh out/octave)
+
+# The wheel, with the native build's static library linked in.
+PYTHON := /usr/bin/python3
+WHEEL_GLOB := dist/rawbytes-*.whl
+python: native
+	@$(call quietly,python,scripts/build-wheel.sh)
+
+# The wheel goes into a fresh virtual environment offline; pytest runs there.
+# The environment sees Debian's pytest, numpy and Dask, and rawbytes only
+# from the wheel; test_wheel.py installs it once more where nothing else is.
+check-python: python
+	@echo '== Python: the wheel installed offline in a virtual environment, pytest'
+	@$(call tested,python-tests,rm -rf out/python/venv && $(PYTHON) -m venv --system-site-packages out/python/venv \
+	  && out/python/venv/bin/python -m pip install -q --no-index --disable-pip-version-check $(WHEEL_GLOB) \
+	  && (cd out/python && RAWBYTES_WHEEL="$$(ls "$(CURDIR)"/$(WHEEL_GLOB))" RAWBYTES_SEALSUM="$(CURDIR)/dist/native/sealsum" \
+	    PYTHONDONTWRITEBYTECODE=1 "$(CURDIR)/tests/support/run-pytest.sh" Python venv/bin/python -m pytest -ra "$(CURDIR)/tests/python"),Python)
 
 release: build
 	@$(call quietly,release,scripts/release.sh)

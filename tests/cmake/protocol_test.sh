@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# The steps protocol itself (tests/support/steps.sh) and the ctest wrapper
-# (tests/support/run-ctest.sh): suites that pass, fail, skip, stop early or
-# nest, and ctest runs with every kind of ending, each against the closing
-# line and status it must give. This test keeps its own count, so that a
+# The steps protocol itself (tests/support/steps.sh) and its wrappers of
+# ctest and pytest (tests/support/run-ctest.sh, run-pytest.sh): suites that
+# pass, fail, skip, stop early or nest, and ctest and pytest runs with every
+# kind of ending, each against the closing line and status it must give. This test keeps its own count, so that a
 # broken steps.sh cannot vouch for itself; its last line comes only when
 # every case held.
 # usage: tests/cmake/protocol_test.sh
@@ -108,6 +108,47 @@ else
   echo "WRONG the ctest project does not configure:"
   cat "$work/configure.log"
 fi
+
+# pytest runs (python3-pytest is among the packages install-deps.sh installs).
+mkdir -p "$work/pytest"
+cat > "$work/pytest/test_cases.py" <<'EOF'
+import os
+import pytest
+
+
+def test_passes():
+    pass
+
+
+@pytest.mark.skip(reason="not on this machine")
+def test_skips():
+    pass
+
+
+@pytest.mark.xfail(reason="known", strict=True)
+def test_fails_as_expected():
+    assert False
+
+
+def test_fails_when_told():
+    assert os.environ.get("CASES_FAIL") != "1"
+
+
+def test_errs_when_told(request):
+    if os.environ.get("CASES_ERROR") == "1":
+        request.getfixturevalue("no_such_fixture")
+EOF
+pytest_case() { # WHAT STATUS LAST_LINE ENVIRONMENT
+  expect "run-pytest.sh: $1" "$2" "$3" \
+    "env $4 '$repo/tests/support/run-pytest.sh' p /usr/bin/python3 -m pytest -ra -p no:cacheprovider '$work/pytest'"
+}
+pytest_case "passes, a skip and an expected failure" 0 "p: 4 passed, 1 skipped, 0 failed" ""
+pytest_case "a failure" 1 "p: 3 passed, 1 skipped, 1 failed" CASES_FAIL=1
+pytest_case "an error" 1 "p: 3 passed, 1 skipped, 1 failed" CASES_ERROR=1
+expect "run-pytest.sh: a command that is no pytest run" 1 "p: 0 passed, 0 skipped, 1 failed" \
+  "'$repo/tests/support/run-pytest.sh' p echo '=== 5 passed in 0.1s'"
+expect "run-pytest.sh: a summary and a failing status" 1 "p: 5 passed, 0 skipped, 1 failed" \
+  "'$repo/tests/support/run-pytest.sh' p sh -c 'echo \"===== 5 passed in 0.12s =====\"; exit 3'"
 
 if [ "$wrong" -eq 0 ]; then
   echo "protocol self-test: all $cases cases passed"
