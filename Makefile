@@ -51,7 +51,7 @@ tested = mkdir -p out && if { $(2); } > $(call LOG,$(1)) 2>&1 && tail -n 1 $(cal
 CHECK_PRESETS := $(addprefix check-,$(PRESETS) native-asan)
 CROSS_PRESETS := linux-aarch64 linux-s390x
 CHECKS := $(CHECK_PRESETS) check-octave check-memcheck check-fuzz check-release check-docs \
-  check-consumers check-python check-aarch64 check-s390x check-deb check-path check-tree
+  check-consumers check-python check-aarch64 check-s390x check-deb check-texts check-path check-tree
 
 .PHONY: all deps build check demo summary bench fuzz format clean $(PRESETS) native-asan octave \
   release deb python $(CROSS_PRESETS) $(CHECKS)
@@ -128,7 +128,7 @@ check-deb: deb
 
 check-texts: build release deb
 	@echo '== texts: what the README, NEWS and the packages say of the release, against what was built'
-	@$(call tested,texts,tests/release/check-texts.sh,tail -n 1,^texts: [0-9]+ passed, [0-9]+ skipped, 0 failed$$)
+	@$(call tested,texts,tests/release/check-texts.sh,texts)
 
 demo: build release
 	@scripts/demo.sh

@@ -26,7 +26,7 @@ steps_begin texts
 
 # Archives: dist/SHA256SUMS lists what make release packed.
 mapfile -t packed < <(awk '{print $2}' "$dist/SHA256SUMS" | LC_ALL=C sort)
-mapfile -t named < <(grep -oE "\`$name-$version[^\`]*\.(zip|tar\.gz)\`" README.md | tr -d '`' | LC_ALL=C sort -u)
+mapfile -t named < <(grep -oE "\`${name}-${version}[^\`]*\.(zip|tar\.gz)\`" README.md | tr -d '`' | LC_ALL=C sort -u)
 step_check "the README names every archive in dist/SHA256SUMS, and no other (${#packed[@]})" \
   test "$(printf '%s\n' "${packed[@]}")" = "$(printf '%s\n' "${named[@]}")"
 
