@@ -441,14 +441,17 @@ TEST_F(Check, EachOptionOnEveryKindOfLine) {
               line(0xB2EF92DAU, missing) +               // line 4: does not exist
               "b2ef92da  b2 ef 92 db  " + first + "\n" + // line 5: bytes disagree
               line(0xB2EF92DAU, odd) +                   // line 6: no checksum
-              "\n" +                                     // line 7: empty
-              line(0xB2EF92DAU, dir));                   // line 8: cannot be read
+              "   \n" +                                  // line 7: blanks only
+              line(0xB2EF92DAU, dir) +                   // line 8: cannot be read
+              "\n\r\n# " + line(0xB2EF92DAU, missing));  // 9 to 11: skipped
     const std::string ok = first + ": OK\n";
     const std::string failed = second + ": FAILED\n";
     const std::string lost = missing + ": FAILED open or read\n";
     const std::string rest = odd + ": FAILED\n" + dir + ": FAILED open or read\n";
     const std::string noFile = "sealsum: " + missing + ": cannot open: No such file or directory\n";
-    const std::string oddFile = "sealsum: " + odd + ": length 3 bytes is not a multiple of four\n";
+    const std::string oddFile = "sealsum: " + odd +
+                                ": length 3 bytes is not a multiple of four (--pad=BYTE pads the "
+                                "word order; -a crc32 sums any length)\n";
     const std::string dirFile = "sealsum: " + dir + ": read error: Is a directory\n";
     auto lineReport = [&](int n) {
         return "sealsum: " + list + ": line " + std::to_string(n) + ": improperly formatted\n";

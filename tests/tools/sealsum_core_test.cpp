@@ -124,11 +124,10 @@ TEST_F(MappedFold, AChangeBetweenPiecesIsNeverASum) {
             const int fd = open(path.c_str(), O_RDONLY);
             ASSERT_GE(fd, 0);
             std::once_flag once;
-            sealsum::FoldPlan plan{stream ? 1 : threads, page, [&](std::uint64_t) {
-                                       std::call_once(once, [&] {
-                                           ASSERT_TRUE(test_tools::changeFile(path, change));
-                                       });
-                                   }};
+            sealsum::FoldPlan plan = planOf(stream ? 1 : threads, page);
+            plan.afterPiece = [&](std::uint64_t) {
+                std::call_once(once, [&] { ASSERT_TRUE(test_tools::changeFile(path, change)); });
+            };
             sealsum::InputShape shape = sealsum::inspectInput(fd);
             shape.mappable = !stream;
             try {
@@ -167,7 +166,7 @@ TEST_F(MappedFold, FileThatCannotBeMappedIsReadAsAStream) {
         bool streamed = false;
         const int fd = open(path.c_str(), O_RDONLY);
         if (fd >= 0 && setrlimit(RLIMIT_AS, &space) == 0) {
-            const sealsum::FoldPlan plan{1, 8U << 20, {}};
+            const sealsum::FoldPlan plan = planOf(1, 8U << 20);
             try {
                 sealsum::foldMapped(fd, 0, bytes.size(), 0x1234U, plan, nullptr);
             } catch (const sealsum::MapRefused &) {
@@ -212,7 +211,7 @@ TEST(StreamFold, GroupsSplitAcrossReads) {
         close(ends[1]);
     });
     sealsum::Progress progress;
-    EXPECT_EQ(sealsum::foldStream(ends[0], 0x1234U, &progress),
+    EXPECT_EQ(sealsum::foldStream(ends[0], 0x1234U, sealsum::FoldPlan{}, &progress),
               reference(0x1234U, bytes.data(), bytes.size()));
     writer.join();
     close(ends[0]);
