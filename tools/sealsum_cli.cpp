@@ -300,7 +300,7 @@ FoldPlan planFor(const Options &options, Algorithm algorithm) {
 
 // Inputs summed at once, and the bytes of names they may hold between them,
 // beyond the one being reported.
-std::size_t poolWindow(const Options &options) { return 4 * std::size_t{options.plan.threads}; }
+std::size_t poolWindow(const Options &options) { return 16 * std::size_t{options.plan.threads}; }
 constexpr std::size_t poolNameBytes = std::size_t{64} << 20;
 
 // Standard input is read where it stands in the order: two readers of it at

@@ -4,6 +4,11 @@
 #include <utility>
 
 namespace sealsum {
+namespace {
+
+constexpr std::size_t wakeBatch = 4;
+
+} // namespace
 
 OrderedPool::OrderedPool(unsigned workers, std::size_t window, std::size_t weightLimit)
     : window_(window == 0 ? 1 : window), weightLimit_(weightLimit) {
@@ -32,16 +37,24 @@ OrderedPool::~OrderedPool() {
     }
 }
 
+// Each wake-up costs two switches of thread, as much as summing a small file
+// takes: a worker sleeps only when no work is waiting, and wakes the owner
+// only when it finished the piece the owner waits for.
 void OrderedPool::serve() {
     std::unique_lock<std::mutex> guard(lock_);
     for (;;) {
-        workAdded_.wait(guard, [this] { return stopping_ || nextRun_ < first_ + slots_.size(); });
+        if (!stopping_ && nextRun_ >= first_ + slots_.size()) {
+            ++idle_;
+            workAdded_.wait(guard,
+                            [this] { return stopping_ || nextRun_ < first_ + slots_.size(); });
+            --idle_;
+        }
         if (nextRun_ >= first_ + slots_.size()) {
             return;
         }
         // A deque keeps its elements where they are as others come and go.
-        Slot &slot = slots_[nextRun_ - first_];
-        ++nextRun_;
+        const std::size_t number = nextRun_++;
+        Slot &slot = slots_[number - first_];
         guard.unlock();
         try {
             slot.work();
@@ -50,36 +63,53 @@ void OrderedPool::serve() {
         }
         guard.lock();
         slot.done = true;
-        workDone_.notify_all();
+        if (ownerWaiting_ && number == awaited_) {
+            workDone_.notify_one();
+        }
     }
 }
 
-void OrderedPool::reportOldest() {
-    Slot slot;
-    {
-        std::unique_lock<std::mutex> guard(lock_);
-        workDone_.wait(guard, [this] { return slots_.front().done; });
-        slot = std::move(slots_.front());
-        slots_.pop_front();
-        ++first_;
-        held_ -= slot.weight;
+void OrderedPool::waitFor(std::size_t number) {
+    std::unique_lock<std::mutex> guard(lock_);
+    // Whatever has not started yet must, before this thread sleeps.
+    if (idle_ != 0 && nextRun_ < first_ + slots_.size()) {
+        workAdded_.notify_all();
     }
-    if (slot.error) {
-        std::rethrow_exception(slot.error);
-    }
-    slot.report();
+    awaited_ = number;
+    ownerWaiting_ = true;
+    workDone_.wait(guard, [this, number] { return slots_[number - first_].done; });
+    ownerWaiting_ = false;
 }
 
 void OrderedPool::reportDone() {
     for (;;) {
+        Slot slot;
         {
             const std::lock_guard<std::mutex> guard(lock_);
             if (slots_.empty() || !slots_.front().done) {
                 return;
             }
+            slot = std::move(slots_.front());
+            slots_.pop_front();
+            ++first_;
+            held_ -= slot.weight;
         }
-        reportOldest();
+        if (slot.error) {
+            std::rethrow_exception(slot.error);
+        }
+        slot.report();
     }
+}
+
+void OrderedPool::reportThrough(std::size_t number) {
+    waitFor(number);
+    // Pieces finish out of order: the oldest may still be running.
+    {
+        const std::lock_guard<std::mutex> guard(lock_);
+        number = first_;
+    }
+    waitFor(number);
+    reportDone();
 }
 
 void OrderedPool::add(std::function<void()> work, std::function<void()> report,
@@ -89,22 +119,41 @@ void OrderedPool::add(std::function<void()> work, std::function<void()> report,
         report();
         return;
     }
+    // A report that throws has still made room: the work is added all the
+    // same, and the exception thrown after it.
+    std::exception_ptr failed;
     for (;;) {
+        std::size_t half = 0;
         {
             const std::lock_guard<std::mutex> guard(lock_);
-            if (slots_.empty() || (slots_.size() < window_ && held_ + weight <= weightLimit_)) {
+            if (slots_.empty() || failed ||
+                (slots_.size() < window_ && held_ + weight <= weightLimit_)) {
                 Slot slot;
                 slot.work = std::move(work);
                 slot.report = std::move(report);
                 slot.weight = weight;
                 slots_.push_back(std::move(slot));
                 held_ += weight;
+                // A sleeping worker is woken for a few pieces at once: waking
+                // it for each costs this thread more than the piece costs it.
+                if (idle_ != 0 && first_ + slots_.size() - nextRun_ >= wakeBatch) {
+                    workAdded_.notify_one();
+                }
                 break;
             }
+            half = first_ + (slots_.size() - 1) / 2;
         }
-        reportOldest();
+        // Full: wait for half of what waits, so that the owner wakes once for
+        // many pieces of work, not once for each.
+        try {
+            reportThrough(half);
+        } catch (...) {
+            failed = std::current_exception();
+        }
     }
-    workAdded_.notify_one();
+    if (failed) {
+        std::rethrow_exception(failed);
+    }
     reportDone();
 }
 
@@ -116,13 +165,15 @@ void OrderedPool::addHere(const std::function<void()> &work, const std::function
 
 void OrderedPool::finish() {
     for (;;) {
+        std::size_t last = 0;
         {
             const std::lock_guard<std::mutex> guard(lock_);
             if (slots_.empty()) {
                 return;
             }
+            last = first_ + slots_.size() - 1;
         }
-        reportOldest();
+        reportThrough(last);
     }
 }
 

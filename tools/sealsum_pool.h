@@ -48,10 +48,13 @@ class OrderedPool {
     };
 
     void serve();
-    // Waits for the oldest piece of work and reports it.
-    void reportOldest();
+    // Waits until the piece numbered number (one of slots_) is done.
+    void waitFor(std::size_t number);
     // Reports the oldest pieces that are already done.
     void reportDone();
+    // Waits for the piece numbered number and the oldest, then reports the
+    // oldest pieces that are done: at least one.
+    void reportThrough(std::size_t number);
 
     std::size_t window_;
     std::size_t weightLimit_;
@@ -62,6 +65,9 @@ class OrderedPool {
     std::size_t first_ = 0;   // the number of slots_.front() among all added
     std::size_t nextRun_ = 0; // the number of the next piece to start
     std::size_t held_ = 0;    // the weight of slots_
+    unsigned idle_ = 0;       // workers waiting for work
+    bool ownerWaiting_ = false;
+    std::size_t awaited_ = 0; // the piece the owner waits for
     bool stopping_ = false;
     std::vector<std::thread> threads_;
 };
