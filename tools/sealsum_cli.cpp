@@ -235,6 +235,16 @@ struct Sharing {
     std::mutex splitFold;
 };
 
+// Threads share one table of descriptors, and each open and close takes
+// its lock: on a tree of small files on 15 threads, close spent a fifth of
+// the time waiting for it. A pool thread opens and closes only its own
+// descriptors, so it takes a table of its own (a copy) once. Where the
+// system refuses, the shared one serves as before.
+void ownDescriptorTable() {
+    thread_local const bool own = unshare(CLONE_FILES) == 0;
+    static_cast<void>(own);
+}
+
 // Why an input could not be opened or read is said even under --status, as
 // sha256sum does; why one that was read has no sum is a verdict's reason.
 // With sharing (on a pool thread), an input folded in one piece stays on its
@@ -242,6 +252,9 @@ struct Sharing {
 // threads.
 Outcome sumInput(const std::string &name, const Options &options, FoldPlan plan, Sharing *sharing) {
     Outcome outcome;
+    if (sharing != nullptr) {
+        ownDescriptorTable();
+    }
     const bool isStdin = name == "-";
     const int fd = isStdin ? STDIN_FILENO : open(name.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {

@@ -347,7 +347,13 @@ std::uint32_t foldMapped(int fd, std::uint64_t start, std::uint64_t size, std::u
     return reg;
 }
 
-std::uint32_t foldStream(int fd, std::uint32_t init, const FoldPlan &plan, Progress *progress) {
+namespace {
+
+// foldStream, for an input of the given shape when there is one: a regular
+// file needs no pipe size, and no read past the size it had. A file that
+// grew or shrank since is caught by the check after the fold.
+std::uint32_t foldRead(int fd, std::uint32_t init, const FoldPlan &plan, Progress *progress,
+                       const InputShape *shape) {
     std::uint8_t *const buffer = streamBuffer();
     constexpr std::size_t bufferSize = streamBufferSize;
     if (buffer == nullptr) {
@@ -356,10 +362,14 @@ std::uint32_t foldStream(int fd, std::uint32_t init, const FoldPlan &plan, Progr
     // A pipe of the default 64 KiB makes the writer and this loop take turns
     // every 64 KiB; at 1 MiB (the unprivileged limit) a pipe from cat ran 1.5
     // times as fast. Other descriptors refuse the call, which is harmless.
-    const int pipeSize = fcntl(fd, F_GETPIPE_SZ);
-    if (pipeSize > 0 && static_cast<std::size_t>(pipeSize) < bufferSize) {
-        fcntl(fd, F_SETPIPE_SZ, static_cast<int>(bufferSize));
+    const bool regular = shape != nullptr && shape->regular;
+    if (!regular) {
+        const int pipeSize = fcntl(fd, F_GETPIPE_SZ);
+        if (pipeSize > 0 && static_cast<std::size_t>(pipeSize) < bufferSize) {
+            fcntl(fd, F_SETPIPE_SZ, static_cast<int>(bufferSize));
+        }
     }
+    const std::uint64_t expected = regular && shape->mappable ? shape->size : 0;
     std::uint32_t reg = init;
     std::uint64_t total = 0;
     std::uint64_t reads = 0;
@@ -368,6 +378,9 @@ std::uint32_t foldStream(int fd, std::uint32_t init, const FoldPlan &plan, Progr
     std::uint8_t group[4];
     std::size_t pending = 0;
     for (;;) {
+        if (expected != 0 && total == expected) {
+            break;
+        }
         const ssize_t got = read(fd, buffer, bufferSize);
         if (got < 0) {
             if (errno == EINTR) {
@@ -417,6 +430,12 @@ std::uint32_t foldStream(int fd, std::uint32_t init, const FoldPlan &plan, Progr
     return reg;
 }
 
+} // namespace
+
+std::uint32_t foldStream(int fd, std::uint32_t init, const FoldPlan &plan, Progress *progress) {
+    return foldRead(fd, init, plan, progress, nullptr);
+}
+
 namespace {
 
 std::uint32_t foldAny(int fd, const InputShape &shape, std::uint32_t init, const FoldPlan &plan,
@@ -432,7 +451,7 @@ std::uint32_t foldAny(int fd, const InputShape &shape, std::uint32_t init, const
             }
         }
     }
-    return foldStream(fd, init, plan, progress);
+    return foldRead(fd, init, plan, progress, &shape);
 }
 
 } // namespace

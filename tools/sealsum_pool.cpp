@@ -1,20 +1,27 @@
 #include "sealsum_pool.h"
 
+#include <algorithm>
 #include <system_error>
 #include <utility>
 
 namespace sealsum {
 namespace {
 
+// A sleeping worker is woken for a few pieces at once: waking it costs the
+// waking thread more than summing a small file costs the worker.
 constexpr std::size_t wakeBatch = 4;
+// Pieces a worker takes at once when many wait.
+constexpr std::size_t maxClaim = 8;
 
 } // namespace
 
 OrderedPool::OrderedPool(unsigned workers, std::size_t window, std::size_t weightLimit)
-    : window_(window == 0 ? 1 : window), weightLimit_(weightLimit) {
+    : window_(std::max<std::size_t>(window, 1)), weightLimit_(weightLimit),
+      ring_(new Slot[std::max<std::size_t>(window, 1)]) {
     if (workers < 2) {
         return;
     }
+    spread_ = 2 * std::size_t{workers} + 1;
     threads_.reserve(workers);
     try {
         for (unsigned i = 0; i < workers; ++i) {
@@ -29,7 +36,6 @@ OrderedPool::~OrderedPool() {
     {
         const std::lock_guard<std::mutex> guard(lock_);
         stopping_ = true;
-        nextRun_ = first_ + slots_.size();
     }
     workAdded_.notify_all();
     for (std::thread &thread : threads_) {
@@ -37,78 +43,96 @@ OrderedPool::~OrderedPool() {
     }
 }
 
-// Each wake-up costs two switches of thread, as much as summing a small file
-// takes: a worker sleeps only when no work is waiting, and wakes the owner
-// only when it finished the piece the owner waits for.
+// The pieces are taken and finished through atomics, so that workers busy
+// with small files do not queue for a lock: each wake-up costs two switches
+// of thread, as much as summing a small file. A worker sleeps only when no
+// work waits, and wakes the owner only for the piece the owner waits for.
 void OrderedPool::serve() {
-    std::unique_lock<std::mutex> guard(lock_);
     for (;;) {
-        if (!stopping_ && nextRun_ >= first_ + slots_.size()) {
-            ++idle_;
-            workAdded_.wait(guard,
-                            [this] { return stopping_ || nextRun_ < first_ + slots_.size(); });
-            --idle_;
-        }
-        if (nextRun_ >= first_ + slots_.size()) {
+        std::size_t number = claimed_.load();
+        const std::size_t added = added_.load();
+        if (stopping_.load()) {
             return;
         }
-        // A deque keeps its elements where they are as others come and go.
-        const std::size_t number = nextRun_++;
-        Slot &slot = slots_[number - first_];
-        guard.unlock();
-        try {
-            slot.work();
-        } catch (...) {
-            slot.error = std::current_exception();
+        if (number < added) {
+            const std::size_t count =
+                std::clamp<std::size_t>((added - number) / spread_, 1, maxClaim);
+            if (!claimed_.compare_exchange_weak(number, number + count)) {
+                continue;
+            }
+            for (std::size_t i = number; i < number + count; ++i) {
+                Slot &piece = slot(i);
+                try {
+                    piece.work();
+                } catch (...) {
+                    piece.error = std::current_exception();
+                }
+                piece.done.store(true);
+                if (awaited_.load() == i + 1) {
+                    const std::lock_guard<std::mutex> guard(lock_);
+                    workDone_.notify_one();
+                }
+            }
+            continue;
         }
-        guard.lock();
-        slot.done = true;
-        if (ownerWaiting_ && number == awaited_) {
-            workDone_.notify_one();
-        }
+        std::unique_lock<std::mutex> guard(lock_);
+        ++idle_;
+        workAdded_.wait(guard,
+                        [this] { return stopping_.load() || claimed_.load() < added_.load(); });
+        --idle_;
+    }
+}
+
+void OrderedPool::wakeWorkers(std::size_t count) {
+    if (idle_.load() == 0 || added_.load() - claimed_.load() < count) {
+        return;
+    }
+    const std::lock_guard<std::mutex> guard(lock_);
+    if (count == 1) {
+        workAdded_.notify_all();
+    } else {
+        workAdded_.notify_one();
     }
 }
 
 void OrderedPool::waitFor(std::size_t number) {
-    std::unique_lock<std::mutex> guard(lock_);
-    // Whatever has not started yet must, before this thread sleeps.
-    if (idle_ != 0 && nextRun_ < first_ + slots_.size()) {
-        workAdded_.notify_all();
+    Slot &piece = slot(number);
+    if (piece.done.load()) {
+        return;
     }
-    awaited_ = number;
-    ownerWaiting_ = true;
-    workDone_.wait(guard, [this, number] { return slots_[number - first_].done; });
-    ownerWaiting_ = false;
+    // Whatever has not started yet must, before this thread sleeps.
+    wakeWorkers(1);
+    std::unique_lock<std::mutex> guard(lock_);
+    awaited_.store(number + 1);
+    workDone_.wait(guard, [&piece] { return piece.done.load(); });
+    awaited_.store(0);
 }
 
-void OrderedPool::reportDone() {
-    for (;;) {
-        Slot slot;
-        {
-            const std::lock_guard<std::mutex> guard(lock_);
-            if (slots_.empty() || !slots_.front().done) {
-                return;
-            }
-            slot = std::move(slots_.front());
-            slots_.pop_front();
-            ++first_;
-            held_ -= slot.weight;
+bool OrderedPool::reportDone() {
+    bool any = false;
+    while (reported_ < added_.load() && slot(reported_).done.load()) {
+        Slot &piece = slot(reported_);
+        const std::function<void()> report = std::move(piece.report);
+        const std::exception_ptr error = std::move(piece.error);
+        held_ -= piece.weight;
+        piece.work = nullptr;
+        piece.report = nullptr;
+        piece.error = nullptr;
+        piece.done.store(false);
+        ++reported_;
+        any = true;
+        if (error) {
+            std::rethrow_exception(error);
         }
-        if (slot.error) {
-            std::rethrow_exception(slot.error);
-        }
-        slot.report();
+        report();
     }
+    return any;
 }
 
 void OrderedPool::reportThrough(std::size_t number) {
     waitFor(number);
     // Pieces finish out of order: the oldest may still be running.
-    {
-        const std::lock_guard<std::mutex> guard(lock_);
-        number = first_;
-    }
-    waitFor(number);
+    waitFor(reported_);
     reportDone();
 }
 
@@ -123,34 +147,27 @@ void OrderedPool::add(std::function<void()> work, std::function<void()> report,
     // same, and the exception thrown after it.
     std::exception_ptr failed;
     for (;;) {
-        std::size_t half = 0;
-        {
-            const std::lock_guard<std::mutex> guard(lock_);
-            if (slots_.empty() || failed ||
-                (slots_.size() < window_ && held_ + weight <= weightLimit_)) {
-                Slot slot;
-                slot.work = std::move(work);
-                slot.report = std::move(report);
-                slot.weight = weight;
-                slots_.push_back(std::move(slot));
-                held_ += weight;
-                // A sleeping worker is woken for a few pieces at once: waking
-                // it for each costs this thread more than the piece costs it.
-                if (idle_ != 0 && first_ + slots_.size() - nextRun_ >= wakeBatch) {
-                    workAdded_.notify_one();
-                }
-                break;
-            }
-            half = first_ + (slots_.size() - 1) / 2;
+        const std::size_t waiting = added_.load() - reported_;
+        if (waiting == 0 || (failed && waiting < window_) ||
+            (waiting < window_ && held_ + weight <= weightLimit_)) {
+            break;
         }
-        // Full: wait for half of what waits, so that the owner wakes once for
-        // many pieces of work, not once for each.
+        // Full: wait for half of what waits, so that this thread wakes once
+        // for many pieces of work, not once for each.
         try {
-            reportThrough(half);
+            reportThrough(reported_ + (waiting - 1) / 2);
         } catch (...) {
             failed = std::current_exception();
         }
     }
+    const std::size_t number = added_.load();
+    Slot &piece = slot(number);
+    piece.work = std::move(work);
+    piece.report = std::move(report);
+    piece.weight = weight;
+    held_ += weight;
+    added_.store(number + 1);
+    wakeWorkers(wakeBatch);
     if (failed) {
         std::rethrow_exception(failed);
     }
@@ -164,16 +181,8 @@ void OrderedPool::addHere(const std::function<void()> &work, const std::function
 }
 
 void OrderedPool::finish() {
-    for (;;) {
-        std::size_t last = 0;
-        {
-            const std::lock_guard<std::mutex> guard(lock_);
-            if (slots_.empty()) {
-                return;
-            }
-            last = first_ + slots_.size() - 1;
-        }
-        reportThrough(last);
+    while (reported_ < added_.load()) {
+        reportThrough(added_.load() - 1);
     }
 }
 
