@@ -415,8 +415,8 @@ void checkLine(std::string_view line, const std::string &list, unsigned long lin
     }
     auto entry = std::make_shared<SumEntry>();
     if (!parseSumLine(line, *entry)) {
-        pool.finish(); // the warnings in the order of the lines
         if (options.warn) {
+            pool.finish(); // the warnings in the order of the lines
             complainAbout(list, "line %lu: improperly formatted", lineNumber);
         }
         ++counts.malformed;
@@ -425,8 +425,8 @@ void checkLine(std::string_view line, const std::string &list, unsigned long lin
     ++here.wellFormed;
     // A line that names its algorithm is checked by it and no other.
     if (entry->algorithm && options.algorithm && *entry->algorithm != *options.algorithm) {
-        pool.finish();
         if (!options.status) {
+            pool.finish();
             complainAbout(list, "line %lu: a sum of -a %s, not of -a %s as given", lineNumber,
                           algorithmName(*entry->algorithm), algorithmName(*options.algorithm));
         }
