@@ -65,7 +65,7 @@ def main():
         ratio = best[theirs] / best[ours]
         verdict = ""
         if goal is not None:
-            verdict = f"  (goal >= {goal:.1f}x: {'met' if ratio >= goal else 'NOT met'})"
+            verdict = f"  (goal >= {goal:.2f}x: {'met' if ratio >= goal else 'NOT met'})"
         print(f"{label:52} {ratio:6.2f}x{verdict}")
 
 
