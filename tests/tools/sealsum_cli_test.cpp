@@ -136,6 +136,16 @@ TEST_F(Sealsum, UsageErrors) {
         {"--strict", "--strict applies only to --check"},
         {"--ignore-missing", "--ignore-missing applies only to --check"},
         {"-cz", "--zero applies only to the sums, not to --check"},
+        {"-a", "option requires an argument -- 'a'"},
+        {"-a sha256", "invalid --algorithm value 'sha256': needs word or crc32"},
+        {"--algorithm=CRC32", "invalid --algorithm value 'CRC32': needs word or crc32"},
+        {"--pad=f", "invalid --pad value 'f': needs two hex digits"},
+        {"--pad=fff", "invalid --pad value 'fff': needs two hex digits"},
+        {"--pad=0xff", "invalid --pad value '0xff': needs two hex digits"},
+        {"--pad=g0", "invalid --pad value 'g0': needs two hex digits"},
+        {"--pad=", "invalid --pad value '': needs two hex digits"},
+        {"-a crc32 --pad=ff", "--pad applies only to the word order, not to -a crc32"},
+        {"-c -a crc32 --pad=ff", "--pad applies only to the word order, not to -a crc32"},
     };
     for (const Case &c : cases) {
         const ToolRun r = run(c.arguments);

@@ -172,32 +172,6 @@ TEST_F(Forms, PadFoldsAsIfPadded) {
     EXPECT_EQ(run("-c --pad=00 " + shellQuoted(list)).out, odd + ": FAILED\n");
 }
 
-TEST_F(Forms, UsageErrorsOfTheNewOptions) {
-    struct Case {
-        std::string arguments;
-        std::string message;
-    };
-    const Case cases[] = {
-        {"-a", "option requires an argument -- 'a'"},
-        {"-a sha256", "invalid --algorithm value 'sha256': needs word or crc32"},
-        {"--algorithm=CRC32", "invalid --algorithm value 'CRC32': needs word or crc32"},
-        {"--pad=f", "invalid --pad value 'f': needs two hex digits"},
-        {"--pad=fff", "invalid --pad value 'fff': needs two hex digits"},
-        {"--pad=0xff", "invalid --pad value '0xff': needs two hex digits"},
-        {"--pad=g0", "invalid --pad value 'g0': needs two hex digits"},
-        {"--pad=", "invalid --pad value '': needs two hex digits"},
-        {"-a crc32 --pad=ff", "--pad applies only to the word order, not to -a crc32"},
-        {"-c -a crc32 --pad=ff", "--pad applies only to the word order, not to -a crc32"},
-    };
-    for (const Case &c : cases) {
-        const ToolRun r = run(c.arguments);
-        EXPECT_EQ(r.status, 2) << c.arguments;
-        EXPECT_EQ(r.out, "") << c.arguments;
-        EXPECT_EQ(r.err, "sealsum: " + c.message + "\nTry 'sealsum --help' for more information.\n")
-            << c.arguments;
-    }
-}
-
 // Every line form --check reads, skipped lines among them, each checked by
 // the algorithm it names; a two-column line by -a, else the word order.
 TEST_F(Forms, CheckReadsEveryForm) {
