@@ -12,6 +12,8 @@ namespace {
 constexpr std::size_t wakeBatch = 4;
 // Pieces a worker takes at once when many wait.
 constexpr std::size_t maxClaim = 8;
+// Times an idle worker looks for work before it sleeps.
+constexpr int idleLooks = 64;
 
 } // namespace
 
@@ -73,6 +75,16 @@ void OrderedPool::serve() {
                     workDone_.notify_one();
                 }
             }
+            continue;
+        }
+        // More work usually comes within microseconds: look a few times
+        // before going to sleep, which costs the sleeper and its waker more.
+        bool more = false;
+        for (int look = 0; look < idleLooks && !more; ++look) {
+            std::this_thread::yield();
+            more = stopping_.load() || claimed_.load() < added_.load();
+        }
+        if (more) {
             continue;
         }
         std::unique_lock<std::mutex> guard(lock_);
