@@ -95,7 +95,7 @@ check-release: release
 	@echo '== release packed twice: the same bytes'
 	@$(call tested,release-reproducible,tests/release/check-reproducible.sh,tail -n 1,^reproducible release: )
 	@echo '== Octave package: pkg install, pkg test, calls, pkg uninstall'
-	@$(call tested,package-test,tests/octave/run-package-tests.sh dist/$(PACKAGE)-$(VERSION).tar.gz,tail -n 1,^Octave package: installed)
+	@$(call tested,package-test,tests/octave/run-package-tests.sh dist/$(PACKAGE)-$(VERSION).tar.gz,tail -n 1,^Octave package: [0-9]+ passed, [0-9]+ skipped, 0 failed$$)
 
 # Built from the Octave package that make release packs, and from the repository.
 deb: release

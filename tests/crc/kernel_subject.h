@@ -55,6 +55,15 @@ class KernelTest : public ::testing::TestWithParam<Subject> {
                           : checksum::crcKernelFold(static_cast<checksum::CrcKernel>(kernel))(
                                 reg, data, count);
     }
+
+    // The subject's standard CRC-32 fold.
+    std::uint32_t subjectStandardFold(std::uint32_t reg, const std::uint8_t *data,
+                                      std::size_t count) const {
+        const int kernel = GetParam().kernel;
+        return kernel < 0 ? checksum::crcFoldStandardFast(reg, data, count)
+                          : checksum::crcKernelStandardFold(
+                                static_cast<checksum::CrcKernel>(kernel))(reg, data, count);
+    }
 };
 
 } // namespace kernel_subject
