@@ -281,11 +281,14 @@ TEST(StreamFold, EachAlgorithmAcrossReadsOfEveryLength) {
                 }
                 close(ends[1]);
             });
-            EXPECT_EQ(sealsum::foldStream(ends[0], 0x1234U, plan, nullptr),
+            // Every byte read is counted, those of a read that ends a group too.
+            sealsum::Progress progress;
+            EXPECT_EQ(sealsum::foldStream(ends[0], 0x1234U, plan, &progress),
                       expectedFold(plan, 0x1234U, bytes.data(), length))
                 << length << " " << crc32;
             writer.join();
             close(ends[0]);
+            EXPECT_EQ(progress.done.load(), length) << length << " " << crc32;
         }
     }
 }
