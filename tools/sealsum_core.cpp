@@ -440,7 +440,8 @@ namespace {
 
 std::uint32_t foldAny(int fd, const InputShape &shape, std::uint32_t init, const FoldPlan &plan,
                       Progress *progress) {
-    if (shape.mappable && shape.size > plan.readUpTo) {
+    // A small file is mapped after all when memory holds no read buffer.
+    if (shape.mappable && (shape.size > plan.readUpTo || streamBuffer() == nullptr)) {
         try {
             return foldMapped(fd, shape.start, shape.size, init, plan, progress);
         } catch (const MapRefused &) {
