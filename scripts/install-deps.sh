@@ -9,7 +9,7 @@
 set -euo pipefail
 
 packages=(
-  make cmake g++ python3 clang-format help2man man-db pkg-config
+  make cmake g++ python3 clang-format help2man man-db pkg-config shellcheck
   g++-multilib
   g++-mingw-w64-i686 binutils-mingw-w64-i686
   wine wine32:i386

@@ -16,11 +16,6 @@ struct Ops512 : WidthDefaults<Ops512> {
     static constexpr std::size_t shortLimit = 512;
     static constexpr std::size_t shortLanes = 4;
     static constexpr std::size_t shortLanesLimit = 1024;
-    // Up to 64 KiB, four lanes: on an AMD Zen 5 they keep the multiplier as
-    // busy as eight and cost half the end multiplies (measured 3-10% faster
-    // from 1.5 KiB to 16 KiB, the same from 64 KiB on).
-    static constexpr std::size_t midLanes = 4;
-    static constexpr std::size_t midLanesLimit = 64 * 1024;
     using V = __m512i;
     static constexpr std::size_t bytes = 64;
 

@@ -22,7 +22,6 @@ struct Ops512x : Ops512 {
     static constexpr std::size_t midLanesLimit = 4096;
 #else
     static constexpr std::size_t lanes = 3;
-    static constexpr std::size_t midLanesLimit = 0;
 #endif
     static constexpr std::size_t alignFrom = 4096;
 
