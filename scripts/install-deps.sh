@@ -13,7 +13,7 @@ packages=(
   g++-multilib
   g++-mingw-w64-i686 binutils-mingw-w64-i686
   wine wine32:i386
-  googletest libgtest-dev libbenchmark-dev zlib1g-dev libisal-dev
+  googletest libgtest-dev libbenchmark-dev zlib1g-dev libisal-dev xxhash
   python3-matplotlib
   clang-14 libclang-rt-14-dev llvm-14
   valgrind libc6-dbg:i386
