@@ -156,9 +156,11 @@ CRC_INLINE typename Ops::V joinRegister(typename Ops::V v, std::uint32_t reg, st
 // and the rest, at least a block, starts on a block's boundary.
 template <class Ops>
 CRC_INLINE void startInBlock(std::uint32_t &reg, const std::uint8_t *&data, std::size_t &count) {
+    // A multiple of four never has such a block: one test for the usual
+    // counts.
     if constexpr (Ops::anyCount) {
-        const std::size_t first = count % Ops::bytes;
-        if (first != 0 && first < 4) {
+        if (count % 4 != 0 && count % Ops::bytes < 4) {
+            const std::size_t first = count % Ops::bytes;
             reg = Ops::foldSmall(reg, data, first);
             data += first;
             count -= first;
@@ -217,14 +219,15 @@ CRC_INLINE void prefetchLines(const std::uint8_t *p, std::size_t bytes) {
     }
 }
 
-// count >= 16, a multiple of four. With ahead > 0 the main loop asks for
+// count >= 16, a multiple of four for the word order; for the standard
+// CRC-32 any count but one whose partial first block holds one to three
+// bytes (startInBlock takes those first). With ahead > 0 the main loop asks for
 // the lines that many bytes ahead while at least that much is left.
 template <class Ops, std::size_t lanes, std::size_t ahead>
 CRC_INLINE std::uint32_t foldCarryless(std::uint32_t reg, const std::uint8_t *data,
                                        std::size_t count) {
     using V = typename Ops::V;
     const Ops ops;
-    startInBlock<Ops>(reg, data, count);
     constexpr std::size_t bytes = Ops::bytes;
     constexpr std::size_t stride = bytes * lanes;
     const std::size_t pad = (stride - count % stride) % stride; // leading zero bytes
@@ -283,7 +286,8 @@ CRC_INLINE std::uint32_t foldCarryless(std::uint32_t reg, const std::uint8_t *da
     return ops.reduce(sum);
 }
 
-// 16 <= count <= blocks * bytes: each block carried straight to the end by
+// 16 <= count <= blocks * bytes (and as foldCarryless for the standard
+// CRC-32's first block): each block carried straight to the end by
 // its own pair, so that no multiply waits for another. The full blocks are
 // addressed from the end, so that their loads need nothing computed first;
 // the partial first block, with the register, comes last.
@@ -291,7 +295,6 @@ template <class Ops, std::size_t blocks>
 CRC_INLINE std::uint32_t foldShort(std::uint32_t reg, const std::uint8_t *data, std::size_t count) {
     using V = typename Ops::V;
     const Ops ops;
-    startInBlock<Ops>(reg, data, count);
     constexpr std::size_t bytes = Ops::bytes;
     const auto &table = blockPairs<bytes, blocks>;
     const std::size_t n = (count + bytes - 1) / bytes;
@@ -346,40 +349,79 @@ CRC_INLINE std::uint32_t foldLoopOnly(const std::uint8_t *data, std::size_t coun
 
 // From alignFrom bytes on (0: never; at least a stride), a buffer that starts
 // inside a register's width (at a multiple of four, for the word order) is
-// folded in two: the lanes up to
-// where all their loads fall on register boundaries (the first block a
-// masked load from the boundary before data), then the rest, shorter than a
-// stride, by the short path. False where that does not apply.
-template <class Ops, std::size_t lanes>
-CRC_INLINE bool foldAligned(std::uint32_t &reg, const std::uint8_t *data, std::size_t count) {
+// folded in two (foldAligned).
+template <class Ops> CRC_INLINE bool alignsApart(const std::uint8_t *data, std::size_t count) {
     if constexpr (Ops::alignFrom != 0) {
-        constexpr std::size_t stride = Ops::bytes * lanes;
-        static_assert(Ops::alignFrom >= stride, "a head of at least one stride");
         const std::size_t misaligned = reinterpret_cast<std::uintptr_t>(data) % Ops::bytes;
-        if (count < Ops::alignFrom || misaligned == 0 || (!Ops::anyCount && misaligned % 4 != 0)) {
-            return false;
-        }
-        const std::size_t head = count - (count + misaligned) % stride;
-        reg = foldCarryless<Ops, lanes, Ops::prefetchAhead>(reg, data, head);
-        const std::size_t rest = count - head;
-        if (rest < 16) {
-            reg = Ops::foldSmall(reg, data + head, rest);
-        } else if (rest <= Ops::shortLimit) {
-            reg = foldShort<Ops, Ops::shortLimit / Ops::bytes>(reg, data + head, rest);
-        } else {
-            reg = foldCarryless<Ops, Ops::shortLanes, Ops::prefetchAhead>(reg, data + head, rest);
-        }
-        return true;
+        return count >= Ops::alignFrom && misaligned != 0 && (Ops::anyCount || misaligned % 4 == 0);
     } else {
         return false;
     }
 }
+
+// Where alignsApart: the lanes up to where all their loads fall on register
+// boundaries (the first block a masked load from the boundary before data),
+// then the rest, shorter than a stride, by the short path.
+template <class Ops, std::size_t lanes>
+CRC_INLINE std::uint32_t foldAligned(std::uint32_t reg, const std::uint8_t *data,
+                                     std::size_t count) {
+    constexpr std::size_t stride = Ops::bytes * lanes;
+    static_assert(Ops::alignFrom >= stride, "a head of at least one stride");
+    const std::size_t misaligned = reinterpret_cast<std::uintptr_t>(data) % Ops::bytes;
+    std::size_t head = count - (count + misaligned) % stride;
+    std::size_t rest = count - head;
+    const std::uint8_t *restData = data + head;
+    startInBlock<Ops>(reg, data, head);
+    reg = foldCarryless<Ops, lanes, Ops::prefetchAhead>(reg, data, head);
+    if (rest < 16) {
+        return Ops::foldSmall(reg, restData, rest);
+    }
+    startInBlock<Ops>(reg, restData, rest);
+    if (rest <= Ops::shortLimit) {
+        return foldShort<Ops, Ops::shortLimit / Ops::bytes>(reg, restData, rest);
+    }
+    return foldCarryless<Ops, Ops::shortLanes, Ops::prefetchAhead>(reg, restData, rest);
+}
+
+// For the standard CRC-32, apart: its small folds there are calls the fold
+// returns from, which would give every path a frame.
+template <class Ops, std::size_t lanes>
+__attribute__((noinline)) std::uint32_t
+foldAlignedApart(std::uint32_t reg, const std::uint8_t *data, std::size_t count) {
+    return foldAligned<Ops, lanes>(reg, data, count);
+}
+
+// The lanes' fold, aligned where that applies.
+template <class Ops, std::size_t lanes>
+CRC_INLINE std::uint32_t foldLanes(std::uint32_t reg, const std::uint8_t *data, std::size_t count) {
+    if constexpr (Ops::alignFrom != 0) {
+        if (alignsApart<Ops>(data, count)) {
+            if constexpr (Ops::anyCount) {
+                return foldAlignedApart<Ops, lanes>(reg, data, count);
+            } else {
+                return foldAligned<Ops, lanes>(reg, data, count);
+            }
+        }
+    }
+    return foldCarryless<Ops, lanes, Ops::prefetchAhead>(reg, data, count);
+}
+
+template <class Ops>
+__attribute__((noinline)) std::uint32_t foldAfterHead(std::uint32_t reg, const std::uint8_t *data,
+                                                      std::size_t count);
 
 // A width's whole fold, by its tuning.
 template <class Ops>
 CRC_INLINE std::uint32_t foldWidth(std::uint32_t reg, const std::uint8_t *data, std::size_t count) {
     if (count < 16) {
         return Ops::foldSmall(reg, data, count);
+    }
+    if constexpr (Ops::anyCount) {
+        // Apart, so that only then is the small fold a call the fold
+        // returns from: the common paths keep every register and no frame.
+        if (count % 4 != 0 && count % Ops::bytes < 4) {
+            return foldAfterHead<Ops>(reg, data, count);
+        }
     }
     if constexpr (Ops::shortLimit != 0) {
         if (count <= Ops::shortLimit) {
@@ -393,14 +435,19 @@ CRC_INLINE std::uint32_t foldWidth(std::uint32_t reg, const std::uint8_t *data, 
     }
     if constexpr (Ops::midLanesLimit != 0) {
         if (count <= Ops::midLanesLimit) {
-            return foldAligned<Ops, Ops::midLanes>(reg, data, count)
-                       ? reg
-                       : foldCarryless<Ops, Ops::midLanes, Ops::prefetchAhead>(reg, data, count);
+            return foldLanes<Ops, Ops::midLanes>(reg, data, count);
         }
     }
-    return foldAligned<Ops, Ops::lanes>(reg, data, count)
-               ? reg
-               : foldCarryless<Ops, Ops::lanes, Ops::prefetchAhead>(reg, data, count);
+    return foldLanes<Ops, Ops::lanes>(reg, data, count);
+}
+
+// The fold of a buffer whose partial first block holds one to three bytes:
+// those by the small fold, then the rest from a block's boundary.
+template <class Ops>
+__attribute__((noinline)) std::uint32_t foldAfterHead(std::uint32_t reg, const std::uint8_t *data,
+                                                      std::size_t count) {
+    startInBlock<Ops>(reg, data, count);
+    return foldWidth<Ops>(reg, data, count);
 }
 
 } // namespace

@@ -26,17 +26,22 @@ using Standard = checksum::detail::KeptOrder<Width>;
 
 template <std::size_t lanes, std::size_t ahead, class Ops = Width>
 CRC_ENTRY std::uint32_t fold(std::uint32_t reg, const std::uint8_t *data, std::size_t count) {
-    return count < 16 ? Ops::foldSmall(reg, data, count)
-                      : checksum::detail::foldCarryless<Ops, lanes, ahead>(reg, data, count);
+    if (count < 16) {
+        return Ops::foldSmall(reg, data, count);
+    }
+    checksum::detail::startInBlock<Ops>(reg, data, count);
+    return checksum::detail::foldCarryless<Ops, lanes, ahead>(reg, data, count);
 }
 
 // The short path up to `blocks` blocks, then the lanes.
 template <std::size_t blocks, std::size_t lanes, class Ops = Width>
 CRC_ENTRY std::uint32_t foldShortThenLanes(std::uint32_t reg, const std::uint8_t *data,
                                            std::size_t count) {
-    return count < 16 || count > blocks * Width::bytes
-               ? fold<lanes, 0, Ops>(reg, data, count)
-               : checksum::detail::foldShort<Ops, blocks>(reg, data, count);
+    if (count < 16 || count > blocks * Width::bytes) {
+        return fold<lanes, 0, Ops>(reg, data, count);
+    }
+    checksum::detail::startInBlock<Ops>(reg, data, count);
+    return checksum::detail::foldShort<Ops, blocks>(reg, data, count);
 }
 #endif
 

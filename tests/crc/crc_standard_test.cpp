@@ -72,18 +72,8 @@ const std::uint8_t *bytesOf(const char *text) {
 // Each subject on its own: its standard fold called directly, and the C API
 // (rawbytes_crc32, rawbytes_crc32_combine) with that kernel forced; the
 // dispatcher's subject forces the automatic choice.
-class Standard : public kernel_subject::KernelTest {
+class Standard : public kernel_subject::ForcedKernelTest {
   protected:
-    void SetUp() override {
-        kernel_subject::KernelTest::SetUp();
-        if (IsSkipped()) {
-            return;
-        }
-        const int kernel = GetParam().kernel;
-        ASSERT_TRUE(checksum::crcForceKernel(
-            kernel < 0 ? checksum::crcBestKernel() : static_cast<checksum::CrcKernel>(kernel)));
-    }
-
     // zlib's contract, from the subject's fold.
     std::uint32_t crc(std::uint32_t start, const std::uint8_t *data, std::size_t len) const {
         return ~subjectStandardFold(~start, data, len);

@@ -66,6 +66,21 @@ class KernelTest : public ::testing::TestWithParam<Subject> {
     }
 };
 
+// For what runs on the active kernel (crcCombine, the C API): the subject is
+// forced for the test, the dispatcher's as the automatic choice.
+class ForcedKernelTest : public KernelTest {
+  protected:
+    void SetUp() override {
+        KernelTest::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        const int kernel = GetParam().kernel;
+        ASSERT_TRUE(checksum::crcForceKernel(
+            kernel < 0 ? checksum::crcBestKernel() : static_cast<checksum::CrcKernel>(kernel)));
+    }
+};
+
 } // namespace kernel_subject
 
 #endif
