@@ -6,7 +6,8 @@
 #  - apt-get installs the packages, then installs them again over themselves;
 #  - a user who is not root uses them: Octave's pkg load, which, both
 #    functions, their help, pkg test; sealsum, sealsum -c and man sealsum; a
-#    C program built against the library with pkg-config;
+#    C program built against the library with pkg-config; Python's import
+#    of the installed module;
 #  - pkg load takes the user's own copy while it is there, the system's once
 #    it is uninstalled, and the kept copy never changes;
 #  - each source package's autopkgtest passes with the null runner (this
@@ -170,6 +171,25 @@ if [[ " ${packages[*]} " = *" librawbytes-crc-dev "* ]]; then
   fi
 else
   step_skip "a C program against the library" "no librawbytes-crc-dev package"
+fi
+
+# 6b. The Python module, as the user: the installed one, against zlib.
+if [[ " ${packages[*]} " = *" python3-rawbytes "* ]]; then
+  out=$(as_user "$home" python3 -I -c '
+import os, rawbytes, zlib
+assert rawbytes.__file__.startswith("/usr/lib/python3/dist-packages/"), rawbytes.__file__
+data = os.urandom(100003)
+for n in (0, 1, 3, 4, 5, 4096, len(data)):
+    assert rawbytes.crc32(data[:n]) == zlib.crc32(data[:n]), n
+assert "%08x" % (rawbytes.fold(b"abcd") ^ 0xFFFFFFFF) == "b2ef92da"
+print("python3-rawbytes: ok")' 2>&1)
+  if grep -qx 'python3-rawbytes: ok' <<<"$out"; then
+    step_pass "python3 as $user imports the installed rawbytes: crc32 as zlib's, sealfold's sum of abcd"
+  else
+    step_fail "the Python module as $user:"$'\n'"$out"
+  fi
+else
+  step_skip "the Python module as $user" "no python3-rawbytes package"
 fi
 
 # 7. autopkgtest of each source package, with the null runner: this system
