@@ -30,15 +30,12 @@ if [ "$logged" != "$version" ]; then
   exit 2
 fi
 
-# Copies SOURCE's debian/ folder into TREE, with its changelog (the newest
-# entry at the start of the release's day: dpkg-deb lowers a later file time
-# to the changelog's but keeps an earlier one, so a time later in the day
-# would let a build in its morning carry its own clock), a copyright
+# Copies SOURCE's debian/ folder into TREE, with its changelog, a copyright
 # file that carries LICENSE's holder and text, and the shared lintian
 # overrides.
 debian_dir() { # SOURCE TREE
   cp -R "$packaging/$1/debian" "$2/"
-  sed -e "s/@SOURCE@/$1/" -e "s/@DATE@/$("$here/release-date.sh" '+%a, %d %b %Y 00:00:00 +0000')/" \
+  sed -e "s/@SOURCE@/$1/" -e "s/@DATE@/$("$here/release-date.sh" -R)/" \
     "$packaging/changelog.in" > "$2/debian/changelog"
   local holder
   holder=$(sed -n 's/^Copyright (c) \([0-9-]*\), \(.*\)$/\1 \2/p' "$repo/LICENSE")

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Prints the release's date, the one place it is written: the heading of
 # NEWS's newest entry, "NAME VERSION (YYYY-MM-DD)", which must be the release
-# in VERSION. With +FORMAT, the date in date(1)'s FORMAT (at 12:00 UTC).
+# in VERSION. With +FORMAT, the date in date(1)'s FORMAT, at 00:00 UTC: the
+# Debian packages take their files' time from it, and dpkg-deb lowers a
+# later file time to it but keeps an earlier one, so a later hour would let
+# a build in the release day's morning carry its own clock.
 # usage: scripts/release-date.sh [+FORMAT]
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -17,4 +20,4 @@ if [ "${BASH_REMATCH[1]}" != "$version" ]; then
   echo "$0: NEWS's newest entry is ${BASH_REMATCH[1]}, VERSION says $version" >&2
   exit 2
 fi
-LC_ALL=C date -u -d "${BASH_REMATCH[2]} 12:00:00" "${1:-+%Y-%m-%d}"
+LC_ALL=C date -u -d "${BASH_REMATCH[2]} 00:00:00" "${1:-+%Y-%m-%d}"

@@ -91,6 +91,18 @@ for f in "$debs"/*.changes "${files[@]}"; do
   fi
 done
 
+# 1b. Every file of every .deb has the release's time (dpkg-deb lowers later
+# times to it, but keeps earlier ones: a build before that time would carry
+# its own clock, and a second build would differ).
+stamp=$(TZ=UTC "$repo/scripts/release-date.sh" '+%Y-%m-%d %H:%M:%S')
+for f in "${files[@]}"; do
+  times=$( { dpkg-deb --ctrl-tarfile "$f" | TZ=UTC tar -tv --full-time
+             dpkg-deb --fsys-tarfile "$f" | TZ=UTC tar -tv --full-time; } 2>&1 \
+    | awk '{ print $4 " " $5 }' | LC_ALL=C sort | uniq -c)
+  step_check "every file of $(basename "$f") has the release's time, $stamp${times:+ (it has: $times)}" \
+    [ "$(awk '{ $1 = ""; print substr($0, 2) }' <<<"$times")" = "$stamp" ]
+done
+
 # 2. The same commit built again: the same bytes. The first build's times
 # come from the changelog, so a later build must not show its own clock.
 sleep 2
