@@ -13,7 +13,9 @@
 #   make check-aarch64 | check-s390x
 #                the fast library and sealsum built for 64-bit ARM and IBM Z,
 #                their tests run under QEMU (tests/cross/run-cross-tests.sh)
-#   make bench   the CRC and sealsum benchmarks against zlib and ISA-L
+#   make bench   the CRC and sealsum benchmarks against zlib and ISA-L: a short run,
+#                one line per case, one ratio table, the plots (docs/building.md: how long)
+#   make bench-full  the CRC benchmark's every path in 21 interleaved rounds, every table
 #   make fuzz    the fuzz targets, FUZZ_SECONDS each (default 600)
 #   make release the release archives, the Octave package, the source archive and
 #                dist/SHA256SUMS (make does this too)
@@ -49,7 +51,7 @@ CROSS_PRESETS := linux-aarch64 linux-s390x
 CHECKS := $(CHECK_PRESETS) check-octave check-memcheck check-fuzz check-release check-docs \
   check-consumers check-aarch64 check-s390x check-deb check-path check-tree
 
-.PHONY: all deps build check demo summary bench fuzz format clean $(PRESETS) native-asan octave \
+.PHONY: all deps build check demo summary bench bench-full fuzz format clean $(PRESETS) native-asan octave \
   release deb $(CROSS_PRESETS) $(CHECKS)
 
 all: build release summary
@@ -161,6 +163,9 @@ check-fuzz: native-asan
 
 bench: native
 	@cmake --build out/native --target bench_ratios
+
+bench-full: native
+	@cmake --build out/native --target bench_ratios_full
 
 fuzz: native-asan
 	@tests/fuzz/run-fuzz.sh $(FUZZ_SECONDS)
