@@ -59,6 +59,15 @@ struct Ops512 : WidthDefaults<Ops512> {
     CRC_INLINE static std::uint32_t lowWord(V v) { return Ops128::lowWord(toPart(v)); }
 };
 
+// Zen 5 (AMD family 1Ah), whose VPCLMULQDQ issues once every 2 cycles at any
+// width with a latency of 5: two or three lanes would keep it busy, so the
+// lanes' start and end multiplies, not the loop, decide the short sizes.
+// Four lanes up to 4 KiB measured 3-8 % above eight at 2-4 KiB; from 8 KiB
+// on, eight. Zen 4 keeps Ops512 (unmeasured with this).
+struct Ops512Zen5 : Ops512 {
+    static constexpr std::size_t shortLanesLimit = 4096;
+};
+
 } // namespace
 } // namespace detail
 } // namespace checksum
