@@ -162,10 +162,10 @@ check-fuzz: native-asan
 	@$(call tested,fuzz,tests/fuzz/run-fuzz.sh $(CHECK_FUZZ_SECONDS),cat,^fuzzing: 3 of 3 targets)
 
 bench: native
-	@cmake --build out/native --target bench_ratios
+	@cmake --build out/native --target bench_ratios -- --no-print-directory
 
 bench-full: native
-	@cmake --build out/native --target bench_ratios_full
+	@cmake --build out/native --target bench_ratios_full -- --no-print-directory
 
 fuzz: native-asan
 	@tests/fuzz/run-fuzz.sh $(FUZZ_SECONDS)

@@ -96,10 +96,11 @@ template <class Ops> struct WidthDefaults {
     static constexpr std::size_t midLanesLimit = 0;
     // From this many bytes on, loads aligned to the register (0: never).
     static constexpr std::size_t alignFrom = 0;
-    // From this many bytes on (0: never; 64-byte registers only), the
-    // multiply-free lane beside the main loop's, xorLaneWords blocks of it
-    // per stride (foldWithXorLane).
+    // From xorLaneFrom bytes (0: never; 64-byte registers only) up to
+    // xorLaneTo, the multiply-free lane beside the main loop's, xorLaneWords
+    // blocks of it per stride (foldWithXorLane).
     static constexpr std::size_t xorLaneFrom = 0;
+    static constexpr std::size_t xorLaneTo = 0;
     static constexpr std::size_t xorLaneWords = 2;
     CRC_INLINE auto loadLane(const std::uint8_t *p, std::size_t, std::size_t) const {
         return static_cast<const Ops &>(*this).load(p);
@@ -312,8 +313,12 @@ CRC_INLINE bool foldAligned(std::uint32_t &reg, const std::uint8_t *data, std::s
     }
 }
 
-// A width's fold by its tuning, without the multiply-free lane.
 template <class Ops>
+std::uint32_t foldWithXorLane(std::uint32_t reg, const std::uint8_t *data, std::size_t count);
+
+// A width's fold by its tuning; with xorLane, the multiply-free lane too. Its
+// test comes last, so that shorter inputs run the same code as without it.
+template <class Ops, bool xorLane = false>
 CRC_INLINE std::uint32_t foldLanes(std::uint32_t reg, const std::uint8_t *data, std::size_t count) {
     if (count < 16) {
         return foldPortable(reg, data, count);
@@ -333,6 +338,11 @@ CRC_INLINE std::uint32_t foldLanes(std::uint32_t reg, const std::uint8_t *data, 
             return foldAligned<Ops, Ops::midLanes>(reg, data, count)
                        ? reg
                        : foldCarryless<Ops, Ops::midLanes, Ops::prefetchAhead>(reg, data, count);
+        }
+    }
+    if constexpr (xorLane && Ops::xorLaneFrom != 0) {
+        if (count >= Ops::xorLaneFrom && count <= Ops::xorLaneTo) {
+            return foldWithXorLane<Ops>(reg, data, count);
         }
     }
     return foldAligned<Ops, Ops::lanes>(reg, data, count)
@@ -384,9 +394,11 @@ CRC_INLINE void xorLaneBlock(typename Ops::V *ring, const std::uint8_t *s, std::
 // The lane's last xorLaneSpan blocks, with everything folded into them, are
 // then folded by the carry-less code from the lanes' register, carried past
 // the blocks the lane took out (crcFoldZeros).
+// Out of line, within the kernel's file: its 16 KiB frame and saved
+// registers would otherwise cost every short call.
 template <class Ops>
-CRC_INLINE std::uint32_t foldWithXorLane(std::uint32_t reg, const std::uint8_t *data,
-                                         std::size_t count) {
+__attribute__((noinline)) std::uint32_t foldWithXorLane(std::uint32_t reg, const std::uint8_t *data,
+                                                        std::size_t count) {
     using V = typename Ops::V;
     static_assert(Ops::bytes == 64, "the lane's step is one 64-byte block");
     constexpr std::size_t lanes = Ops::lanes;
@@ -473,12 +485,7 @@ CRC_INLINE std::uint32_t foldWithXorLane(std::uint32_t reg, const std::uint8_t *
 // A width's whole fold, by its tuning.
 template <class Ops>
 CRC_INLINE std::uint32_t foldWidth(std::uint32_t reg, const std::uint8_t *data, std::size_t count) {
-    if constexpr (Ops::xorLaneFrom != 0) {
-        if (count >= Ops::xorLaneFrom) {
-            return foldWithXorLane<Ops>(reg, data, count);
-        }
-    }
-    return foldLanes<Ops>(reg, data, count);
+    return foldLanes<Ops, true>(reg, data, count);
 }
 
 } // namespace

@@ -124,8 +124,8 @@ TEST_P(Fold, LongBuffersFromEveryStartInALine) {
     }
 }
 
-// From 256 KiB, where a kernel may fold the end of the stream by exclusive-
-// ors alone beside its carry-less lanes (vpclmul512zen5): around that size,
+// From 256 KiB to 16 MiB, where a kernel may fold the end of the stream by
+// exclusive-ors alone beside its carry-less lanes (vpclmul512zen5): around 256 KiB,
 // every head length before the lanes (the lanes and that lane take 640
 // bytes a stride), from starts on and off a line, with random registers;
 // and one nonzero byte at a time in zeros, at each place where the two
@@ -164,6 +164,14 @@ TEST_P(Fold, BuffersAroundTheMultiplyFreeLane) {
                 << "count " << count << " byte " << place;
             one[place] = 0;
         }
+    }
+    // Where it stops (16 MiB), on both sides.
+    constexpr std::size_t to = std::size_t{16} << 20;
+    const auto large = randomBytes(to + 8, 23);
+    for (std::size_t count : {to - 4, to, to + 4}) {
+        ASSERT_EQ(fold(0x0BADF00DU, large.data() + 4, count),
+                  reference(0x0BADF00DU, large.data() + 4, count))
+            << "count " << count;
     }
 }
 
