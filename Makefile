@@ -20,6 +20,9 @@
 #   make release the release archives, the Octave package, the source archive and
 #                dist/SHA256SUMS (make does this too)
 #   make deb     the Debian packages, into dist/deb
+#   make python  the Python module's wheel, into dist/ (make does this too)
+#   make check-python
+#                the Python tests: the wheel in a virtual environment, pytest
 #   make check-deb  the Debian packages checked by lintian, built twice, installed,
 #                used as a user who is not root, autopkgtest'ed and purged (root only)
 
@@ -49,17 +52,17 @@ CHECK_PRESETS := $(addprefix check-,$(PRESETS) native-asan)
 CTEST_LAST_LINE := ^Total Test time|^\s+[0-9]+ - [^ ]+ \(Skipped\)$$
 CROSS_PRESETS := linux-aarch64 linux-s390x
 CHECKS := $(CHECK_PRESETS) check-octave check-memcheck check-fuzz check-release check-docs \
-  check-consumers check-aarch64 check-s390x check-deb check-path check-tree
+  check-consumers check-python check-aarch64 check-s390x check-deb check-path check-tree
 
-.PHONY: all deps build check demo summary bench bench-full fuzz format clean $(PRESETS) native-asan octave \
-  release deb $(CROSS_PRESETS) $(CHECKS)
+.PHONY: all deps build check demo summary bench bench-full fuzz format clean $(PRESETS) native-asan \
+  octave release deb python $(CROSS_PRESETS) $(CHECKS)
 
 all: build release summary
 
 deps:
 	@scripts/install-deps.sh
 
-build: $(PRESETS) octave
+build: $(PRESETS) octave python
 
 # Each preset builds in out/<preset> alone; installing copies its deliverables
 # into dist/ (the native-asan build has none).
@@ -88,6 +91,23 @@ octave: $(OCTAVE_FILES)
 $(OCTAVE_FILES) &: $(OCTAVE_INPUTS) | deps
 	@$(call quietly,octave,scripts/build-octave.sh out/octave)
 
+# The wheel, with the native build's static library linked in.
+PYTHON := /usr/bin/python3
+WHEEL_GLOB := dist/rawbytes-*.whl
+python: native
+	@$(call quietly,python,scripts/build-wheel.sh)
+
+# The wheel goes into a fresh virtual environment offline; pytest runs there.
+# The environment sees Debian's pytest, numpy and Dask, and rawbytes only
+# from the wheel; test_wheel.py installs it once more where nothing else is.
+PYTEST_LAST_LINE := ^=+ [0-9]+ passed(, [0-9]+ warnings?)? in [0-9.]+s
+check-python: python
+	@echo '== Python: the wheel installed offline in a virtual environment, pytest'
+	@$(call tested,python-tests,rm -rf out/python/venv && $(PYTHON) -m venv --system-site-packages out/python/venv \
+	  && out/python/venv/bin/python -m pip install -q --no-index --disable-pip-version-check $(WHEEL_GLOB) \
+	  && (cd out/python && RAWBYTES_WHEEL="$$(ls "$(CURDIR)"/$(WHEEL_GLOB))" RAWBYTES_SEALSUM="$(CURDIR)/dist/native/sealsum" \
+	    PYTHONDONTWRITEBYTECODE=1 venv/bin/python -m pytest -ra "$(CURDIR)/tests/python"),tail -n 1,$(PYTEST_LAST_LINE))
+
 release: build
 	@$(call quietly,release,scripts/release.sh)
 
@@ -97,7 +117,7 @@ check-release: release
 	@echo '== release packed twice: the same bytes'
 	@$(call tested,release-reproducible,tests/release/check-reproducible.sh,tail -n 1,^reproducible release: )
 	@echo '== Octave package: pkg install, pkg test, calls, pkg uninstall'
-	@$(call tested,package-test,tests/octave/run-package-tests.sh dist/$(PACKAGE)-$(VERSION).tar.gz,tail -n 1,^Octave package: installed)
+	@$(call tested,package-test,tests/octave/run-package-tests.sh dist/$(PACKAGE)-$(VERSION).tar.gz,tail -n 1,^Octave package: [0-9]+ passed, [0-9]+ skipped, 0 failed$$)
 
 # Built from the Octave package that make release packs, and from the repository.
 deb: release

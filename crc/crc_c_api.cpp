@@ -5,7 +5,7 @@
 #include "crc_combine.h"
 #include "crc_fast.h"
 
-#include <cstring>
+#include <optional>
 
 #ifndef RELEASE_VERSION
 #error "RELEASE_VERSION must name the release (from VERSION)"
@@ -60,16 +60,8 @@ const char *rawbytes_crc_kernel(void) {
 }
 
 int rawbytes_crc_force_kernel(const char *name) {
-    if (name == nullptr) {
-        return 0;
-    }
-    for (int index = 0; index < checksum::crcKernelCount; ++index) {
-        const auto kernel = static_cast<checksum::CrcKernel>(index);
-        if (std::strcmp(name, checksum::crcKernelName(kernel)) == 0) {
-            return checksum::crcForceKernel(kernel) ? 1 : 0;
-        }
-    }
-    return 0;
+    const std::optional<checksum::CrcKernel> kernel = checksum::crcKernelNamed(name);
+    return kernel && checksum::crcForceKernel(*kernel) ? 1 : 0;
 }
 
 const char *rawbytes_crc_version(void) { return RELEASE_VERSION; }

@@ -14,13 +14,22 @@
 // part carries every part of every lane to the end at once, with constants
 // fixed at compile time. Barrett's two products then give the register.
 //
+// The word-order CRC reads each 4-byte group of memory reversed; the
+// standard CRC-32 reads memory as it lies, at any length. Both are the same
+// fold of a stream, so one skeleton makes both: a width's Ops for the first,
+// KeptOrder<Ops> (below) for the second.
+//
 // A width supplies (all static or const members, forced inline):
 //   V                      its register type; bytes: its width
+//   loadRaw(p)             a block from memory as it lies
 //   load(p)                a block from memory, each 4-byte group reversed
 //                          into the order the CRC reads it
-//   loadPartial(p, zeros)  a block whose first `zeros` bytes (4..bytes-4, a
-//                          multiple of 4) are zero and whose rest is p[0..]
-//                          (only the bytes from p on are read)
+//   loadRawPartial(p, zeros) a block whose first `zeros` bytes (1..bytes-1)
+//                          are zero and whose rest is p[0..], as it lies;
+//                          it reads nothing before p, and nothing beyond
+//                          p + 16 or the block's end, whichever is further
+//   loadPartial(p, zeros)  the same with the groups reversed (zeros a
+//                          multiple of 4)
 //   zero(), withRegister(v, reg, word): the register joined to 32-bit word
 //                          `word` of v
 //   broadcast(pair)        every part multiplied by one pair
@@ -39,7 +48,7 @@
 #define CHECKSUM_CRC_CLMUL_SKELETON_H
 
 #include "crc_combine.h"
-#include "crc_kernel_table.h"
+#include "crc_entries.h"
 #include "crc_params.h"
 
 #include <cstddef>
@@ -105,7 +114,66 @@ template <class Ops> struct WidthDefaults {
     CRC_INLINE auto loadLane(const std::uint8_t *p, std::size_t, std::size_t) const {
         return static_cast<const Ops &>(*this).load(p);
     }
+    // The word order: counts are multiples of four, and so is the register's
+    // place in the first block.
+    static constexpr bool anyCount = false;
+    // Below 16 bytes, and for a rest too short for a register.
+    CRC_INLINE static std::uint32_t foldSmall(std::uint32_t reg, const std::uint8_t *data,
+                                              std::size_t count) {
+        return foldPortable(reg, data, count);
+    }
 };
+
+// A width's standard CRC-32: every load keeps memory's byte order, counts are
+// any, and the tuning is the width's own.
+template <class Width> struct KeptOrder : Width {
+    using V = typename Width::V;
+    static constexpr bool anyCount = true;
+    CRC_INLINE V load(const std::uint8_t *p) const { return Width::loadRaw(p); }
+    CRC_INLINE V loadLane(const std::uint8_t *p, std::size_t, std::size_t) const {
+        return Width::loadRaw(p);
+    }
+    CRC_INLINE V loadPartial(const std::uint8_t *p, std::size_t zeros) const {
+        return Width::loadRawPartial(p, zeros);
+    }
+    CRC_INLINE static std::uint32_t foldSmall(std::uint32_t reg, const std::uint8_t *data,
+                                              std::size_t count) {
+        return foldPortableStandard(reg, data, count);
+    }
+};
+
+// The register joined to v at byte `at` (the first data byte of the block):
+// a 32-bit word for the word order; at any byte, two words' parts of it.
+// at <= bytes - 4 (startInBlock sees to it).
+template <class Ops>
+CRC_INLINE typename Ops::V joinRegister(typename Ops::V v, std::uint32_t reg, std::size_t at) {
+    if constexpr (Ops::anyCount) {
+        const std::uint64_t placed = std::uint64_t{reg} << (8 * (at % 4));
+        v = Ops::withRegister(v, static_cast<std::uint32_t>(placed), at / 4);
+        // Zero when at is a multiple of four, so the word it goes to is moot.
+        return Ops::withRegister(v, static_cast<std::uint32_t>(placed >> 32),
+                                 at / 4 + (at % 4 != 0 ? 1 : 0));
+    } else {
+        return Ops::withRegister(v, reg, at / 4);
+    }
+}
+
+// A partial first block of fewer than four bytes would split the register
+// over two blocks: those bytes go by the small fold instead (at most three),
+// and the rest, at least a block, starts on a block's boundary.
+template <class Ops>
+CRC_INLINE void startInBlock(std::uint32_t &reg, const std::uint8_t *&data, std::size_t &count) {
+    // A multiple of four never has such a block: one test for the usual
+    // counts.
+    if constexpr (Ops::anyCount) {
+        if (count % 4 != 0 && count % Ops::bytes < 4) {
+            const std::size_t first = count % Ops::bytes;
+            reg = Ops::foldSmall(reg, data, first);
+            data += first;
+            count -= first;
+        }
+    }
+}
 
 // For each lane, each part's pair that carries it from where it ends to
 // where the stream ends, and 64 bits further: that last step lands every
@@ -158,7 +226,9 @@ CRC_INLINE void prefetchLines(const std::uint8_t *p, std::size_t bytes) {
     }
 }
 
-// count >= 16, a multiple of four. With ahead > 0 the main loop asks for
+// count >= 16, a multiple of four for the word order; for the standard
+// CRC-32 any count but one whose partial first block holds one to three
+// bytes (startInBlock takes those first). With ahead > 0 the main loop asks for
 // the lines that many bytes ahead while at least that much is left.
 template <class Ops, std::size_t lanes, std::size_t ahead>
 CRC_INLINE std::uint32_t foldCarryless(std::uint32_t reg, const std::uint8_t *data,
@@ -178,11 +248,11 @@ CRC_INLINE std::uint32_t foldCarryless(std::uint32_t reg, const std::uint8_t *da
         if (i < first) {
             x[i] = ops.zero();
         } else if (i == first && zeros != 0) {
-            x[i] = ops.withRegister(ops.loadPartial(data, zeros), reg, zeros / 4);
+            x[i] = joinRegister<Ops>(ops.loadPartial(data, zeros), reg, zeros);
         } else {
             x[i] = ops.load(data + (i * bytes - pad));
             if (i == first) {
-                x[i] = ops.withRegister(x[i], reg, 0);
+                x[i] = Ops::withRegister(x[i], reg, 0);
             }
         }
     }
@@ -223,7 +293,8 @@ CRC_INLINE std::uint32_t foldCarryless(std::uint32_t reg, const std::uint8_t *da
     return ops.reduce(sum);
 }
 
-// 16 <= count <= blocks * bytes: each block carried straight to the end by
+// 16 <= count <= blocks * bytes (and as foldCarryless for the standard
+// CRC-32's first block): each block carried straight to the end by
 // its own pair, so that no multiply waits for another. The full blocks are
 // addressed from the end, so that their loads need nothing computed first;
 // the partial first block, with the register, comes last.
@@ -242,8 +313,8 @@ CRC_INLINE std::uint32_t foldShort(std::uint32_t reg, const std::uint8_t *data, 
                            sum);
     }
     const std::size_t zeros = n * bytes - count;
-    const V first = zeros != 0 ? ops.withRegister(ops.loadPartial(data, zeros), reg, zeros / 4)
-                               : ops.withRegister(ops.load(data), reg, 0);
+    const V first = zeros != 0 ? joinRegister<Ops>(ops.loadPartial(data, zeros), reg, zeros)
+                               : Ops::withRegister(ops.load(data), reg, 0);
     return ops.reduce(ops.foldStep(first, ops.loadPairs(table.pair[n - 1]), sum));
 }
 
@@ -284,44 +355,85 @@ CRC_INLINE std::uint32_t foldLoopOnly(const std::uint8_t *data, std::size_t coun
 }
 
 // From alignFrom bytes on (0: never; at least a stride), a buffer that starts
-// inside a register's width at a multiple of four is folded in two: the lanes up to
-// where all their loads fall on register boundaries (the first block a
-// masked load from the boundary before data), then the rest, shorter than a
-// stride, by the short path. False where that does not apply.
-template <class Ops, std::size_t lanes>
-CRC_INLINE bool foldAligned(std::uint32_t &reg, const std::uint8_t *data, std::size_t count) {
+// inside a register's width (at a multiple of four, for the word order) is
+// folded in two (foldAligned).
+template <class Ops> CRC_INLINE bool alignsApart(const std::uint8_t *data, std::size_t count) {
     if constexpr (Ops::alignFrom != 0) {
-        constexpr std::size_t stride = Ops::bytes * lanes;
-        static_assert(Ops::alignFrom >= stride, "a head of at least one stride");
         const std::size_t misaligned = reinterpret_cast<std::uintptr_t>(data) % Ops::bytes;
-        if (count < Ops::alignFrom || misaligned == 0 || misaligned % 4 != 0) {
-            return false;
-        }
-        const std::size_t head = count - (count + misaligned) % stride;
-        reg = foldCarryless<Ops, lanes, Ops::prefetchAhead>(reg, data, head);
-        const std::size_t rest = count - head;
-        if (rest < 16) {
-            reg = foldPortable(reg, data + head, rest);
-        } else if (rest <= Ops::shortLimit) {
-            reg = foldShort<Ops, Ops::shortLimit / Ops::bytes>(reg, data + head, rest);
-        } else {
-            reg = foldCarryless<Ops, Ops::shortLanes, Ops::prefetchAhead>(reg, data + head, rest);
-        }
-        return true;
+        return count >= Ops::alignFrom && misaligned != 0 && (Ops::anyCount || misaligned % 4 == 0);
     } else {
         return false;
     }
 }
 
+// Where alignsApart: the lanes up to where all their loads fall on register
+// boundaries (the first block a masked load from the boundary before data),
+// then the rest, shorter than a stride, by the short path.
+template <class Ops, std::size_t lanes>
+CRC_INLINE std::uint32_t foldAligned(std::uint32_t reg, const std::uint8_t *data,
+                                     std::size_t count) {
+    constexpr std::size_t stride = Ops::bytes * lanes;
+    static_assert(Ops::alignFrom >= stride, "a head of at least one stride");
+    const std::size_t misaligned = reinterpret_cast<std::uintptr_t>(data) % Ops::bytes;
+    std::size_t head = count - (count + misaligned) % stride;
+    std::size_t rest = count - head;
+    const std::uint8_t *restData = data + head;
+    startInBlock<Ops>(reg, data, head);
+    reg = foldCarryless<Ops, lanes, Ops::prefetchAhead>(reg, data, head);
+    if (rest < 16) {
+        return Ops::foldSmall(reg, restData, rest);
+    }
+    startInBlock<Ops>(reg, restData, rest);
+    if (rest <= Ops::shortLimit) {
+        return foldShort<Ops, Ops::shortLimit / Ops::bytes>(reg, restData, rest);
+    }
+    return foldCarryless<Ops, Ops::shortLanes, Ops::prefetchAhead>(reg, restData, rest);
+}
+
+// For the standard CRC-32, apart: its small folds there are calls the fold
+// returns from, which would give every path a frame.
+template <class Ops, std::size_t lanes>
+__attribute__((noinline)) std::uint32_t
+foldAlignedApart(std::uint32_t reg, const std::uint8_t *data, std::size_t count) {
+    return foldAligned<Ops, lanes>(reg, data, count);
+}
+
+// The lanes' fold, aligned where that applies.
+template <class Ops, std::size_t lanes>
+CRC_INLINE std::uint32_t foldLanes(std::uint32_t reg, const std::uint8_t *data, std::size_t count) {
+    if constexpr (Ops::alignFrom != 0) {
+        if (alignsApart<Ops>(data, count)) {
+            if constexpr (Ops::anyCount) {
+                return foldAlignedApart<Ops, lanes>(reg, data, count);
+            } else {
+                return foldAligned<Ops, lanes>(reg, data, count);
+            }
+        }
+    }
+    return foldCarryless<Ops, lanes, Ops::prefetchAhead>(reg, data, count);
+}
+
+template <class Ops>
+__attribute__((noinline)) std::uint32_t foldAfterHead(std::uint32_t reg, const std::uint8_t *data,
+                                                      std::size_t count);
+
 template <class Ops>
 std::uint32_t foldWithXorLane(std::uint32_t reg, const std::uint8_t *data, std::size_t count);
 
-// A width's fold by its tuning; with xorLane, the multiply-free lane too. Its
-// test comes last, so that shorter inputs run the same code as without it.
-template <class Ops, bool xorLane = false>
-CRC_INLINE std::uint32_t foldLanes(std::uint32_t reg, const std::uint8_t *data, std::size_t count) {
+// A width's whole fold, by its tuning; with xorLane, the multiply-free lane
+// too. Its test comes last, so that shorter inputs run the same code as
+// without it.
+template <class Ops, bool xorLane = true>
+CRC_INLINE std::uint32_t foldWidth(std::uint32_t reg, const std::uint8_t *data, std::size_t count) {
     if (count < 16) {
-        return foldPortable(reg, data, count);
+        return Ops::foldSmall(reg, data, count);
+    }
+    if constexpr (Ops::anyCount) {
+        // Apart, so that only then is the small fold a call the fold
+        // returns from: the common paths keep every register and no frame.
+        if (count % 4 != 0 && count % Ops::bytes < 4) {
+            return foldAfterHead<Ops>(reg, data, count);
+        }
     }
     if constexpr (Ops::shortLimit != 0) {
         if (count <= Ops::shortLimit) {
@@ -335,9 +447,7 @@ CRC_INLINE std::uint32_t foldLanes(std::uint32_t reg, const std::uint8_t *data, 
     }
     if constexpr (Ops::midLanesLimit != 0) {
         if (count <= Ops::midLanesLimit) {
-            return foldAligned<Ops, Ops::midLanes>(reg, data, count)
-                       ? reg
-                       : foldCarryless<Ops, Ops::midLanes, Ops::prefetchAhead>(reg, data, count);
+            return foldLanes<Ops, Ops::midLanes>(reg, data, count);
         }
     }
     if constexpr (xorLane && Ops::xorLaneFrom != 0) {
@@ -345,9 +455,16 @@ CRC_INLINE std::uint32_t foldLanes(std::uint32_t reg, const std::uint8_t *data, 
             return foldWithXorLane<Ops>(reg, data, count);
         }
     }
-    return foldAligned<Ops, Ops::lanes>(reg, data, count)
-               ? reg
-               : foldCarryless<Ops, Ops::lanes, Ops::prefetchAhead>(reg, data, count);
+    return foldLanes<Ops, Ops::lanes>(reg, data, count);
+}
+
+// The fold of a buffer whose partial first block holds one to three bytes:
+// those by the small fold, then the rest from a block's boundary.
+template <class Ops>
+__attribute__((noinline)) std::uint32_t foldAfterHead(std::uint32_t reg, const std::uint8_t *data,
+                                                      std::size_t count) {
+    startInBlock<Ops>(reg, data, count);
+    return foldWidth<Ops>(reg, data, count);
 }
 
 // The multiply-free lane. With z = x^512, one 64-byte block's step, the
@@ -412,7 +529,7 @@ __attribute__((noinline)) std::uint32_t foldWithXorLane(std::uint32_t reg, const
     const std::size_t blocks = words * strides;                       // the lane's, at the end
     const std::size_t head = count - (stride + 64 * words) * strides; // first, < a stride
     const std::uint8_t *const s = data + (count - 64 * blocks);
-    reg = foldLanes<Ops>(reg, data, head);
+    reg = foldWidth<Ops, false>(reg, data, head);
     const std::uint8_t *p = data + head;
     alignas(64) V ring[xorLaneRing];
     V x[lanes];
@@ -420,7 +537,7 @@ __attribute__((noinline)) std::uint32_t foldWithXorLane(std::uint32_t reg, const
     for (std::size_t i = 0; i < lanes; ++i) {
         x[i] = ops.load(p + i * Ops::bytes);
     }
-    x[0] = ops.withRegister(x[0], reg, 0);
+    x[0] = Ops::withRegister(x[0], reg, 0);
     p += stride;
     std::size_t j = 0;
     for (std::size_t w = 0; w < words; ++w, ++j) {
@@ -478,38 +595,32 @@ __attribute__((noinline)) std::uint32_t foldWithXorLane(std::uint32_t reg, const
     const std::size_t first = folded % xorLaneRing;
     const std::size_t before = xorLaneRing - first < span ? xorLaneRing - first : span;
     const auto *bytes = reinterpret_cast<const std::uint8_t *>(ring);
-    reg = foldLanes<Ops>(reg, bytes + 64 * first, 64 * before);
-    return foldLanes<Ops>(reg, bytes, 64 * (span - before));
-}
-
-// A width's whole fold, by its tuning.
-template <class Ops>
-CRC_INLINE std::uint32_t foldWidth(std::uint32_t reg, const std::uint8_t *data, std::size_t count) {
-    return foldLanes<Ops, true>(reg, data, count);
+    reg = foldWidth<Ops, false>(reg, bytes + 64 * first, 64 * before);
+    return foldWidth<Ops, false>(reg, bytes, 64 * (span - before));
 }
 
 } // namespace
 } // namespace detail
 } // namespace checksum
 
-// An entry file's whole content: a width's fold and its main loop alone.
-#define CRC_DEFINE_KERNEL(Ops, foldName, loopName)                                                 \
+// An entry file's whole content: the four entries CRC_DECLARE_KERNEL
+// declares, from a width's Ops.
+#define CRC_DEFINE_KERNEL(Ops, Name)                                                               \
     namespace checksum::detail {                                                                   \
-    CRC_ENTRY std::uint32_t foldName(std::uint32_t reg, const std::uint8_t *data,                  \
-                                     std::size_t count) {                                          \
+    CRC_ENTRY std::uint32_t fold##Name(std::uint32_t reg, const std::uint8_t *data,                \
+                                       std::size_t count) {                                        \
         return foldWidth<Ops>(reg, data, count);                                                   \
     }                                                                                              \
-    CRC_ENTRY std::uint32_t loopName(std::uint32_t, const std::uint8_t *data, std::size_t count) { \
+    CRC_ENTRY std::uint32_t foldStandard##Name(std::uint32_t reg, const std::uint8_t *data,        \
+                                               std::size_t count) {                                \
+        return foldWidth<KeptOrder<Ops>>(reg, data, count);                                        \
+    }                                                                                              \
+    CRC_ENTRY std::uint32_t loop##Name(std::uint32_t, const std::uint8_t *data,                    \
+                                       std::size_t count) {                                        \
         return foldLoopOnly<Ops, true>(data, count);                                               \
     }                                                                                              \
-    }
-
-// For a width whose Ops has loadRaw(p), a V from memory as it is: the main
-// loop without the reversal, a plain CRC's loop.
-#define CRC_DEFINE_PLAIN_LOOP(Ops, plainLoopName)                                                  \
-    namespace checksum::detail {                                                                   \
-    CRC_ENTRY std::uint32_t plainLoopName(std::uint32_t, const std::uint8_t *data,                 \
-                                          std::size_t count) {                                     \
+    CRC_ENTRY std::uint32_t plainLoop##Name(std::uint32_t, const std::uint8_t *data,               \
+                                            std::size_t count) {                                   \
         return foldLoopOnly<Ops, false>(data, count);                                              \
     }                                                                                              \
     }

@@ -1,7 +1,7 @@
 // The one CPU probe of the fast library.
 #include "crc_cpu.h"
 
-#include "crc_kernel_table.h"
+#include "crc_entries.h"
 
 #if CRC_HAVE_CLMUL
 #include <cpuid.h>

@@ -4,14 +4,16 @@
 // needs no particular alignment, and a fold may be continued from the
 // register it returns at any multiple of four.
 //
-// The kernel is chosen on the first call of crcFoldWordOrderFast or
-// crcCombine, from what the CPU reports, and kept for the life of the
-// process; crcCombine multiplies with the chosen kernel's instruction set.
+// The kernel is chosen on the first call of crcFoldWordOrderFast,
+// crcFoldStandardFast or crcCombine, from what the CPU reports, and kept for
+// the life of the process; both folds run the chosen kernel, and crcCombine
+// multiplies with its instruction set.
 // The kernels and the policy that chooses among them are in
 // crc_kernel_table.h (selectKernel). Two ways to force a kernel:
 //   - the environment variable CRC_FAST_KERNEL, read once on that first call,
-//     set to a kernel's name in that table; a name this CPU cannot run, or an
-//     unknown one, is ignored and the automatic choice stands;
+//     set to a kernel's name in that table (crcKernelNamed); a name this CPU
+//     cannot run, or an unknown one, is ignored and the automatic choice
+//     stands;
 //   - crcForceKernel(), at any time, which wins over the variable.
 // crcActiveKernel() says which kernel runs.
 #ifndef CHECKSUM_CRC_FAST_H
@@ -22,6 +24,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 namespace checksum {
 
@@ -29,7 +32,7 @@ namespace detail {
 // The kernel crcFoldWordOrderFast runs: constant-initialised to a stub that
 // chooses the kernel, stores it here and runs it.
 extern std::atomic<CrcFoldFunction> activeFold;
-// The standard CRC-32's fold, chosen with activeFold.
+// The standard CRC-32's fold: the same kernel's, set with activeFold.
 extern std::atomic<CrcFoldFunction> activeStandardFold;
 // What crcCombine multiplies with: set together with activeFold, by the same
 // stub and the same force.
@@ -60,6 +63,10 @@ constexpr int crcKernelCount = detail::kernelCount;
 // the enumeration.
 const char *crcKernelName(CrcKernel kernel);
 
+// The kernel of that name, whether or not this CPU runs it; nothing for
+// nullptr or a name no kernel has.
+std::optional<CrcKernel> crcKernelNamed(const char *name);
+
 // True when the kernel is built into this library and this CPU (and its
 // operating system, for the wide registers) can run it. The portable kernel
 // is always available.
@@ -72,13 +79,16 @@ CrcKernel crcBestKernel();
 // call has yet.
 CrcKernel crcActiveKernel();
 
-// Makes crcFoldWordOrderFast and crcCombine run the given kernel from now on.
+// Makes both folds and crcCombine run the given kernel from now on.
 // Returns false, and changes nothing, when that kernel is not available.
 bool crcForceKernel(CrcKernel kernel);
 
 // The kernel itself, with the dispatcher's arguments and result, for tests
 // and benchmarks; nullptr where it is not available.
 CrcFoldFunction crcKernelFold(CrcKernel kernel);
+
+// The same for the kernel's standard CRC-32 fold (crcFoldStandardFast's).
+CrcFoldFunction crcKernelStandardFold(CrcKernel kernel);
 
 // For the benchmark: the carry-less kernel's main loop alone, over the whole
 // strides of the buffer, with no start, join or reduction, so its result is

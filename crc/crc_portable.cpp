@@ -1,6 +1,6 @@
 // Slicing-by-16: the kernel for every target, and the fold of the carry-less
 // kernels below 16 bytes; its multiply, a loop over the bits.
-#include "crc_kernel_table.h"
+#include "crc_entries.h"
 #include "crc_params.h"
 
 #include <array>
@@ -77,8 +77,7 @@ std::uint32_t foldPortable(std::uint32_t reg, const std::uint8_t *data, std::siz
 
 // The standard CRC-32's register: the same tables, each byte as it lies in
 // memory, at any count.
-std::uint32_t foldPortableStandard(std::uint32_t reg, const std::uint8_t *data,
-                                   std::size_t count) {
+std::uint32_t foldPortableStandard(std::uint32_t reg, const std::uint8_t *data, std::size_t count) {
     const auto &t = sliceTables;
     for (; count >= 16; count -= 16, data += 16) {
         const std::uint32_t rest =

@@ -5,7 +5,8 @@
 #                    dh-octave, as Debian builds Octave packages; its tests
 #                    run during the build and must all pass
 #   rawbytes         from the repository, by CMake's install rules: sealsum,
-#                    librawbytes-crc1 and librawbytes-crc-dev
+#                    librawbytes-crc1 and librawbytes-crc-dev; and by pybuild
+#                    the Python module, python3-rawbytes
 # and copies the .deb, .changes and .buildinfo files into OUTDIR. The
 # debian/ folders are packaging/debian/SOURCE/debian, with the changelog
 # and the copyright file filled in here. A failed build shows its whole log.
@@ -51,11 +52,15 @@ debian_dir() { # SOURCE TREE
   done
 }
 
-# Builds TREE's binary packages beside it, in a clean environment of its own.
+# Builds TREE's binary packages beside it, in a clean environment of its own:
+# the system's programs alone on PATH, as on a Debian build machine (a
+# python3 of another installation there would miss Debian's modules).
 build() { # TREE
-  local log=$work/$(basename "$1").log
+  local log
+  log=$work/$(basename "$1").log
   mkdir -p "$work/home"
   if ! (cd "$1" && env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL HOME="$work/home" LC_ALL=C.UTF-8 \
+      PATH=/usr/sbin:/usr/bin:/sbin:/bin \
       DEB_BUILD_OPTIONS="noautodbgsym parallel=$(nproc)" dpkg-buildpackage -us -uc -b) > "$log" 2>&1; then
     cat "$log"
     echo "$0: building $(basename "$1") failed (log: $log)" >&2

@@ -3,7 +3,8 @@
 # the cross and multilib compilers, Wine for the Windows files, Octave,
 # GoogleTest and Google Benchmark, clang for the sanitizers and fuzzers
 # and (with the cross C++ libraries and QEMU) for the ARM and IBM Z builds,
-# the Debian packaging and checking tools.
+# the Python module's build and test packages (setuptools, build, pytest,
+# numpy, Dask), the Debian packaging and checking tools.
 # Quiet and quick when everything is there already.
 set -euo pipefail
 
@@ -20,6 +21,8 @@ packages=(
   qemu-user-static
   binutils-aarch64-linux-gnu libstdc++-12-dev-arm64-cross
   binutils-s390x-linux-gnu libstdc++-12-dev-s390x-cross
+  python3-dev python3-setuptools python3-build python3-wheel python3-venv python3-pytest
+  python3-numpy python3-dask python3-distributed dh-python pybuild-plugin-pyproject
   build-essential debhelper dh-octave dh-octave-autopkgtest lintian autopkgtest autodep8 devscripts fakeroot
 )
 

@@ -2,13 +2,14 @@
 // and the carry-less product that both ARM kernels' rows multiply with.
 // Compiled with its row's instruction set (CMakeLists.txt); run only where
 // the CPU has it.
-#include "crc_kernel_table.h"
+#include "crc_entries.h"
 
+// Empty in a build without the carry-less kernels.
 #if CRC_HAVE_PMULL
 
 #include "crc_pmull_ops.h"
 
-CRC_DEFINE_KERNEL(OpsPmull, foldPmull, loopPmull)
+CRC_DEFINE_KERNEL(OpsPmull, Pmull)
 
 namespace checksum {
 namespace detail {

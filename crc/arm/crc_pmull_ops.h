@@ -21,16 +21,19 @@ struct OpsPmull : WidthDefaults<OpsPmull> {
     using V = uint64x2_t;
     static constexpr std::size_t bytes = 16;
 
-    CRC_INLINE static uint8x16_t loadRaw(const std::uint8_t *p) { return vld1q_u8(p); }
+    CRC_INLINE static V loadRaw(const std::uint8_t *p) { return vreinterpretq_u64_u8(vld1q_u8(p)); }
     // Reverses each 4-byte group, which turns memory into the CRC-32 stream.
-    CRC_INLINE static V order(uint8x16_t bytesInMemory) {
-        return vreinterpretq_u64_u8(vrev32q_u8(bytesInMemory));
+    CRC_INLINE static V order(V inMemory) {
+        return vreinterpretq_u64_u8(vrev32q_u8(vreinterpretq_u8_u64(inMemory)));
     }
     CRC_INLINE static V load(const std::uint8_t *p) { return order(loadRaw(p)); }
     // Reads sixteen bytes from p, which the callers' count of at least 16
     // allows, and moves them up by `zeros`; tbl gives zero for 0x80.
+    CRC_INLINE static V loadRawPartial(const std::uint8_t *p, std::size_t zeros) {
+        return vreinterpretq_u64_u8(vqtbl1q_u8(vld1q_u8(p), vld1q_u8(shiftWindow + 16 - zeros)));
+    }
     CRC_INLINE static V loadPartial(const std::uint8_t *p, std::size_t zeros) {
-        return order(vqtbl1q_u8(loadRaw(p), loadRaw(shiftWindow + 16 - zeros)));
+        return order(loadRawPartial(p, zeros));
     }
     CRC_INLINE static V zero() { return vdupq_n_u64(0); }
     CRC_INLINE static V withRegister(V v, std::uint32_t reg, std::size_t word) {

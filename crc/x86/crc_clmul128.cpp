@@ -2,14 +2,14 @@
 // carry-less product that every carry-less kernel's row multiplies with.
 // Compiled with its row's instruction set (CMakeLists.txt); run only where
 // the CPU has it.
-#include "crc_kernel_table.h"
+#include "crc_entries.h"
 
+// Empty in a build without the carry-less kernels.
 #if CRC_HAVE_CLMUL
 
 #include "crc_clmul_ops128.h"
 
-CRC_DEFINE_KERNEL(Ops128, foldPclmul128, loopPclmul128)
-CRC_DEFINE_PLAIN_LOOP(Ops128, plainLoopPclmul128)
+CRC_DEFINE_KERNEL(Ops128, Pclmul128)
 
 namespace checksum {
 namespace detail {

@@ -25,9 +25,11 @@ struct Ops128 : WidthDefaults<Ops128> {
     CRC_INLINE V load(const std::uint8_t *p) const { return _mm_shuffle_epi8(loadRaw(p), order); }
     // Reads sixteen bytes from p, which the callers' count of at least 16
     // allows, and moves them up by `zeros`.
+    CRC_INLINE static V loadRawPartial(const std::uint8_t *p, std::size_t zeros) {
+        return _mm_shuffle_epi8(loadRaw(p), loadRaw(shiftWindow + 16 - zeros));
+    }
     CRC_INLINE V loadPartial(const std::uint8_t *p, std::size_t zeros) const {
-        const V shift = loadRaw(shiftWindow + 16 - zeros);
-        return _mm_shuffle_epi8(_mm_shuffle_epi8(loadRaw(p), shift), order);
+        return _mm_shuffle_epi8(loadRawPartial(p, zeros), order);
     }
     CRC_INLINE static V zero() { return _mm_setzero_si128(); }
     CRC_INLINE static V withRegister(V v, std::uint32_t reg, std::size_t word) {

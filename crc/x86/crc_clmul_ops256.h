@@ -35,6 +35,17 @@ struct Ops256 : WidthDefaults<Ops256> {
             reinterpret_cast<const int *>(reinterpret_cast<std::uintptr_t>(p) - zeros);
         return _mm256_shuffle_epi8(_mm256_maskload_epi32(start, mask), order);
     }
+    // At any byte count AVX2 has no masked load: each half by the 128-bit
+    // width's partial load, or a whole one. Reads p[0..16), which the
+    // callers' count of at least 16 allows, and nothing past the block.
+    CRC_INLINE static V loadRawPartial(const std::uint8_t *p, std::size_t zeros) {
+        if (zeros <= 16) {
+            return _mm256_set_m128i(
+                _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 - zeros)),
+                Ops128::loadRawPartial(p, zeros));
+        }
+        return _mm256_set_m128i(Ops128::loadRawPartial(p, zeros - 16), _mm_setzero_si128());
+    }
     CRC_INLINE static V zero() { return _mm256_setzero_si256(); }
     CRC_INLINE static V withRegister(V v, std::uint32_t reg, std::size_t word) {
         const V mask = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(oneWord + 15 - word));

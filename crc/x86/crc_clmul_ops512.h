@@ -3,7 +3,7 @@
 #ifndef CHECKSUM_CRC_CLMUL_OPS512_H
 #define CHECKSUM_CRC_CLMUL_OPS512_H
 
-#include "crc_clmul_ops256.h"
+#include "crc_clmul_ops128.h"
 
 namespace checksum {
 namespace detail {
@@ -26,15 +26,15 @@ struct Ops512 : WidthDefaults<Ops512> {
     CRC_INLINE V load(const std::uint8_t *p) const {
         return _mm512_shuffle_epi8(loadRaw(p), order);
     }
-    // A masked load: the words before p are neither read nor able to fault.
-    CRC_INLINE static V loadMasked(const std::uint8_t *p, std::size_t zeros) {
-        const auto keep = static_cast<__mmask16>(0xFFFFU << (zeros / 4));
+    // A masked load: the bytes before p are neither read nor able to fault.
+    CRC_INLINE static V loadRawPartial(const std::uint8_t *p, std::size_t zeros) {
+        const auto keep = static_cast<__mmask64>(~std::uint64_t{0} << zeros);
         const auto *start =
             reinterpret_cast<const void *>(reinterpret_cast<std::uintptr_t>(p) - zeros);
-        return _mm512_maskz_loadu_epi32(keep, start);
+        return _mm512_maskz_loadu_epi8(keep, start);
     }
     CRC_INLINE V loadPartial(const std::uint8_t *p, std::size_t zeros) const {
-        return _mm512_shuffle_epi8(loadMasked(p, zeros), order);
+        return _mm512_shuffle_epi8(loadRawPartial(p, zeros), order);
     }
     CRC_INLINE static V zero() { return _mm512_setzero_si512(); }
     CRC_INLINE static V withRegister(V v, std::uint32_t reg, std::size_t word) {
@@ -51,9 +51,11 @@ struct Ops512 : WidthDefaults<Ops512> {
                                          _mm512_clmulepi64_epi128(x, k, 0x11), next, 0x96);
     }
     CRC_INLINE static V xorOf(V a, V b) { return _mm512_xor_si512(a, b); }
+    // The four 128-bit parts summed: the 256-bit halves, then theirs.
     CRC_INLINE static __m128i toPart(V v) {
-        return Ops256::toPart(_mm256_xor_si256(_mm512_maskz_extracti64x4_epi64(0xF, v, 0),
-                                               _mm512_maskz_extracti64x4_epi64(0xF, v, 1)));
+        const __m256i half = _mm256_xor_si256(_mm512_maskz_extracti64x4_epi64(0xF, v, 0),
+                                              _mm512_maskz_extracti64x4_epi64(0xF, v, 1));
+        return _mm_xor_si128(_mm256_castsi256_si128(half), _mm256_extracti128_si256(half, 1));
     }
     CRC_INLINE static std::uint32_t reduce(V v) { return Ops128::reduce(toPart(v)); }
     CRC_INLINE static std::uint32_t lowWord(V v) { return Ops128::lowWord(toPart(v)); }

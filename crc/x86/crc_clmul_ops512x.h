@@ -32,7 +32,7 @@ struct Ops512x : Ops512 {
     }
     CRC_INLINE V load(const std::uint8_t *p) const { return reverseGroups(loadRaw(p)); }
     CRC_INLINE V loadPartial(const std::uint8_t *p, std::size_t zeros) const {
-        return reverseGroups(loadMasked(p, zeros));
+        return reverseGroups(loadRawPartial(p, zeros));
     }
     // In the lane loops one lane in three reverses with VPSHUFB; the short
     // path, where it did not pay, never calls this.

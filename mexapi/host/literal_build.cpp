@@ -177,9 +177,24 @@ Number convert(const Number &n, mxClassID from, mxClassID to) {
     }
 }
 
+// The conversions MATLAB refuses, with its message; a bracket that mixes
+// the two classes converts, and so refuses alike.
+const struct {
+    mxClassID from;
+    mxClassID to;
+    const char *message;
+} refusedConversions[] = {
+    {mxLOGICAL_CLASS, mxCHAR_CLASS, "Conversion to char from logical is not possible."},
+};
+
 void convertValue(Value &v, mxClassID to) {
     if (to == mxLOGICAL_CLASS && v.complex) {
         throw LiteralError("Complex values cannot be converted to logicals.");
+    }
+    for (const auto &refused : refusedConversions) {
+        if (v.classid == refused.from && to == refused.to) {
+            throw LiteralError(refused.message);
+        }
     }
     for (std::vector<Number> *part : {&v.real, &v.imag}) {
         for (Number &n : *part) {
@@ -447,34 +462,33 @@ void applySigns(Value &v, const std::string &signs) {
 }
 
 // How MATLAB combines two classes in one bracket: each family with each,
-// with the family of the result, or MATLAB's error for the pair.
+// with the family of the result. char with logical is char, which the
+// logical then refuses to become (refusedConversions).
 enum class Family { character, integer, single, real, logical };
 
 struct Combination {
     Family first;
     Family second;
     Family result;
-    const char *refusal; // MATLAB's error, when it refuses the pair
 };
 
 const Combination combinations[] = {
-    {Family::character, Family::character, Family::character, nullptr},
-    {Family::character, Family::integer, Family::character, nullptr},
-    {Family::character, Family::single, Family::character, nullptr},
-    {Family::character, Family::real, Family::character, nullptr},
-    {Family::character, Family::logical, Family::character,
-     "Conversion to char from logical is not possible."},
+    {Family::character, Family::character, Family::character},
+    {Family::character, Family::integer, Family::character},
+    {Family::character, Family::single, Family::character},
+    {Family::character, Family::real, Family::character},
+    {Family::character, Family::logical, Family::character},
     // Of two integer classes the leftmost one, as MATLAB takes it.
-    {Family::integer, Family::integer, Family::integer, nullptr},
-    {Family::integer, Family::single, Family::integer, nullptr},
-    {Family::integer, Family::real, Family::integer, nullptr},
-    {Family::integer, Family::logical, Family::integer, nullptr},
-    {Family::single, Family::single, Family::single, nullptr},
-    {Family::single, Family::real, Family::single, nullptr},
-    {Family::single, Family::logical, Family::single, nullptr},
-    {Family::real, Family::real, Family::real, nullptr},
-    {Family::real, Family::logical, Family::real, nullptr},
-    {Family::logical, Family::logical, Family::logical, nullptr},
+    {Family::integer, Family::integer, Family::integer},
+    {Family::integer, Family::single, Family::integer},
+    {Family::integer, Family::real, Family::integer},
+    {Family::integer, Family::logical, Family::integer},
+    {Family::single, Family::single, Family::single},
+    {Family::single, Family::real, Family::single},
+    {Family::single, Family::logical, Family::single},
+    {Family::real, Family::real, Family::real},
+    {Family::real, Family::logical, Family::real},
+    {Family::logical, Family::logical, Family::logical},
 };
 
 Family familyOf(mxClassID classid) {
@@ -500,9 +514,6 @@ mxClassID combinedClass(mxClassID left, mxClassID right) {
     const Family b = familyOf(right);
     for (const Combination &c : combinations) {
         if ((c.first == a && c.second == b) || (c.first == b && c.second == a)) {
-            if (c.refusal != nullptr) {
-                throw LiteralError(c.refusal);
-            }
             return c.result == a ? left : right;
         }
     }
@@ -578,11 +589,27 @@ Value joined(std::vector<Value> pieces, bool acrossColumns) {
     return out;
 }
 
-// A bracket: every element is evaluated, the doubles among them as plain
-// doubles (a whole number written out is exact only as a bare argument of
-// a conversion), the class comes from the rule table over all of them, 0x0
-// ones included, and each is converted to it; then rows are joined side by
-// side and the rows one above the other.
+// Values joined along one dimension, as MATLAB joins them: their class by
+// the rule table, taken left to right, 0x0 ones included; each converted to
+// it; then laid out.
+Value joinedByClass(std::vector<Value> pieces, bool acrossColumns) {
+    mxClassID classid = pieces[0].classid;
+    for (const Value &v : pieces) {
+        classid = combinedClass(classid, v.classid);
+    }
+    for (Value &v : pieces) {
+        convertValue(v, classid);
+    }
+    Value out = joined(std::move(pieces), acrossColumns);
+    out.classid = classid;
+    return out;
+}
+
+// A bracket, as MATLAB builds [a b; c d]: every element is evaluated, the
+// doubles among them as plain doubles (a whole number written out is exact
+// only as a bare argument of a conversion); each row is joined side by side
+// and takes its class, then the rows are joined one above the other. A row
+// with no elements (;; or a blank line) adds nothing.
 Value concatenate(const Node &node) {
     std::vector<Value> elements;
     elements.reserve(node.args.size());
@@ -597,32 +624,41 @@ Value concatenate(const Node &node) {
             }
         }
     }
-    Value empty;
-    empty.m = 0;
-    empty.n = 0;
-    if (elements.empty()) {
-        return empty;
-    }
-    mxClassID classid = elements[0].classid;
-    for (const Value &v : elements) {
-        classid = combinedClass(classid, v.classid);
-    }
-    for (Value &v : elements) {
-        convertValue(v, classid);
-    }
     std::vector<Value> rows;
     size_t next = 0;
     for (const size_t count : node.rows) {
+        if (count == 0) {
+            continue;
+        }
         std::vector<Value> row(
             std::make_move_iterator(elements.begin() + static_cast<std::ptrdiff_t>(next)),
             std::make_move_iterator(elements.begin() + static_cast<std::ptrdiff_t>(next + count)));
         next += count;
-        rows.push_back(row.empty() ? empty : joined(std::move(row), true));
-        rows.back().classid = classid;
+        rows.push_back(joinedByClass(std::move(row), true));
     }
-    Value out = joined(std::move(rows), false);
-    out.classid = classid;
-    return out;
+    if (rows.empty()) {
+        Value empty;
+        empty.m = 0;
+        empty.n = 0;
+        return empty;
+    }
+    // "The leftmost integer class" is MATLAB's rule side by side; for rows of
+    // two integer classes one above the other it is not plainly documented,
+    // so they are refused rather than given a guessed class.
+    const Value *firstInteger = nullptr;
+    for (const Value &row : rows) {
+        if (familyOf(row.classid) != Family::integer) {
+            continue;
+        }
+        if (firstInteger == nullptr) {
+            firstInteger = &row;
+        } else if (row.classid != firstInteger->classid) {
+            throw LiteralError("rows of " + classNameOf(firstInteger->classid) + " and " +
+                               classNameOf(row.classid) + " one above the other" + at(node) +
+                               ": mexrun does not guess MATLAB's class for them");
+        }
+    }
+    return joinedByClass(std::move(rows), false);
 }
 
 // The functions, each with its handler; conversions are the one handler for

@@ -1,6 +1,6 @@
 // Text to tree: numbers, matrices, strings, true and false, and calls of the
 // functions the table in literal_build.cpp names. Matrices list rows
-// separated by ';' and are stored down the columns.
+// separated by ';' or a line break and are stored down the columns.
 #include "literal.h"
 
 #include <algorithm>
@@ -21,20 +21,42 @@ constexpr int maxDepth = 64;
 
 bool isSpace(char ch) { return std::isspace(static_cast<unsigned char>(ch)) != 0; }
 
+// LF, CR or both end a line in MATLAB.
+bool isLineBreak(char ch) { return ch == '\n' || ch == '\r'; }
+
+std::string position(size_t pos) { return " at position " + std::to_string(pos + 1); }
+
 struct Cursor {
     const std::string &text;
     size_t pos = 0;
     int depth = 0;
+    // The innermost bracket or parenthesis open here is a bracket: white
+    // space and line breaks separate elements.
+    bool inBrackets = false;
 
-    std::string at() const { return " at position " + std::to_string(pos + 1); }
+    std::string at() const { return position(pos); }
     bool atEnd() const { return pos >= text.size(); }
-    // Skips white space; says whether there was any.
+    bool atLineBreak() const { return !atEnd() && isLineBreak(text[pos]); }
+    // What went wrong here. A line break ends a MATLAB statement, so only
+    // brackets take one, as a row separator; anywhere else it is the fault.
+    LiteralError error(const std::string &what) const {
+        return LiteralError(atLineBreak() ? "unexpected line break" + at() : what + at());
+    }
+    // Skips white space other than line breaks; says whether there was any.
     bool skipSpace() {
         const size_t start = pos;
-        while (pos < text.size() && isSpace(text[pos])) {
+        while (pos < text.size() && isSpace(text[pos]) && !isLineBreak(text[pos])) {
             ++pos;
         }
         return pos != start;
+    }
+    // Takes one line break, CR LF counted as one.
+    bool acceptLineBreak() {
+        if (!atLineBreak()) {
+            return false;
+        }
+        pos += text.compare(pos, 2, "\r\n") == 0 ? 2U : 1U;
+        return true;
     }
     bool peek(char c) {
         skipSpace();
@@ -49,7 +71,7 @@ struct Cursor {
     }
     void expect(char c) {
         if (!accept(c)) {
-            throw LiteralError(std::string("expected '") + c + "'" + at());
+            throw error(std::string("expected '") + c + "'");
         }
     }
     std::string identifier() {
@@ -60,9 +82,6 @@ struct Cursor {
             ++pos;
         }
         return text.substr(start, pos - start);
-    }
-    bool startsWith(const char *word) const {
-        return text.compare(pos, std::strlen(word), word) == 0;
     }
 };
 
@@ -79,6 +98,14 @@ Number plainNumber(double value) {
 }
 
 bool isNameChar(char ch) { return std::isalnum(static_cast<unsigned char>(ch)) != 0 || ch == '_'; }
+
+// A number may not run straight into a name, a digit or a point, as in
+// [2pi], [0b12] or [1.5.2]; MATLAB reads no two elements there.
+void endOfNumber(const Cursor &c) {
+    if (!c.atEnd() && (isNameChar(c.text[c.pos]) || c.text[c.pos] == '.')) {
+        throw LiteralError("unexpected text" + c.at());
+    }
+}
 
 // A hexadecimal (0x) or binary (0b) literal and its type suffix, such as
 // 0xFF, 0b101 or 0xFFs8; which class it makes is the builder's rule.
@@ -124,6 +151,7 @@ Node parseIntegerLiteral(Cursor &c) {
         }
         node.name = c.text.substr(suffix, c.pos - suffix);
     }
+    endOfNumber(c);
     Number n;
     n.exact = true;
     n.magnitude = magnitude;
@@ -134,44 +162,38 @@ Node parseIntegerLiteral(Cursor &c) {
 }
 
 // A number without its sign: decimal (exact when written as a whole number
-// below 2^64), imaginary (2i, 1.5j), Inf or NaN; hexadecimal and binary
-// literals are parseIntegerLiteral's.
+// below 2^64) or imaginary (2i, 1.5j); hexadecimal and binary literals are
+// parseIntegerLiteral's, Inf and NaN names.
 Node parseNumber(Cursor &c) {
     Node node;
     node.pos = c.pos;
     Number n;
     const char *start = c.text.c_str() + c.pos;
-    if (c.startsWith("Inf")) {
-        c.pos += 3;
-        n.value = HUGE_VAL;
-    } else if (c.startsWith("NaN")) {
-        c.pos += 3;
-        n.value = std::numeric_limits<double>::quiet_NaN();
-    } else if (start[0] == '0' && start[1] != '\0' && std::strchr("xXbB", start[1]) != nullptr) {
+    if (start[0] == '0' && start[1] != '\0' && std::strchr("xXbB", start[1]) != nullptr) {
         return parseIntegerLiteral(c);
-    } else {
-        // strtod alone would also take a sign, "inf", "nan" and hex floats.
-        if (std::isdigit(static_cast<unsigned char>(start[0])) == 0 &&
-            !(start[0] == '.' && std::isdigit(static_cast<unsigned char>(start[1])) != 0)) {
-            throw LiteralError("expected a number" + c.at());
-        }
-        char *end = nullptr;
-        n.value = std::strtod(start, &end);
-        const std::string token(start, static_cast<size_t>(end - start));
-        c.pos += token.size();
-        const bool imaginary = !c.atEnd() && (c.text[c.pos] == 'i' || c.text[c.pos] == 'j') &&
-                               (c.pos + 1 == c.text.size() || !isNameChar(c.text[c.pos + 1]));
-        if (imaginary) {
-            ++c.pos;
-            node.complex = true;
-            node.elements.push_back(plainNumber(0.0));
-        } else if (token.find_first_not_of("0123456789") == std::string::npos) {
-            // Exact up to 2^64 - 1; beyond that the double saturates as in MATLAB.
-            errno = 0;
-            n.magnitude = std::strtoull(token.c_str(), nullptr, 10);
-            n.exact = errno != ERANGE;
-        }
     }
+    // strtod alone would also take a sign, "inf", "nan" and hex floats.
+    if (std::isdigit(static_cast<unsigned char>(start[0])) == 0 &&
+        !(start[0] == '.' && std::isdigit(static_cast<unsigned char>(start[1])) != 0)) {
+        throw c.error("expected a number");
+    }
+    char *end = nullptr;
+    n.value = std::strtod(start, &end);
+    const std::string token(start, static_cast<size_t>(end - start));
+    c.pos += token.size();
+    const bool imaginary = !c.atEnd() && (c.text[c.pos] == 'i' || c.text[c.pos] == 'j') &&
+                           (c.pos + 1 == c.text.size() || !isNameChar(c.text[c.pos + 1]));
+    if (imaginary) {
+        ++c.pos;
+        node.complex = true;
+        node.elements.push_back(plainNumber(0.0));
+    } else if (token.find_first_not_of("0123456789") == std::string::npos) {
+        // Exact up to 2^64 - 1; beyond that the double saturates as in MATLAB.
+        errno = 0;
+        n.magnitude = std::strtoull(token.c_str(), nullptr, 10);
+        n.exact = errno != ERANGE;
+    }
+    endOfNumber(c);
     node.elements.push_back(n);
     node.text = c.text.substr(node.pos, c.pos - node.pos);
     return node;
@@ -242,6 +264,10 @@ Node parseString(Cursor &c) {
         if (c.atEnd()) {
             throw LiteralError("unterminated string");
         }
+        if (c.atLineBreak()) {
+            // In MATLAB no text runs over the end of its line.
+            throw LiteralError("unterminated string: a line break" + c.at());
+        }
         if (c.text[c.pos] == '\'') {
             ++c.pos;
             if (c.atEnd() || c.text[c.pos] != '\'') {
@@ -275,6 +301,9 @@ Node parseCall(Cursor &c, const std::string &name, size_t pos) {
     node.pos = pos;
     node.name = name;
     c.expect('(');
+    // Inside the parentheses white space separates nothing, even in brackets.
+    const bool inBrackets = c.inBrackets;
+    c.inBrackets = false;
     for (int i = 0; i < most; ++i) {
         node.args.push_back(parseExpression(c));
         if (i + 1 < fewest) {
@@ -284,15 +313,18 @@ Node parseCall(Cursor &c, const std::string &name, size_t pos) {
         }
     }
     c.expect(')');
+    c.inBrackets = inBrackets;
     return node;
 }
 
-// Rows separated by ';', elements by ',' or white space.
+// Rows separated by ';' or a line break, elements by ',' or white space.
 Node parseMatrix(Cursor &c) {
     Node node;
     node.kind = Node::Kind::matrix;
     node.pos = c.pos;
     c.expect('[');
+    const bool inBrackets = c.inBrackets;
+    c.inBrackets = true;
     node.rows.push_back(0);
     bool afterElement = false;
     for (;;) {
@@ -304,7 +336,7 @@ Node parseMatrix(Cursor &c) {
         if (c.atEnd()) {
             throw LiteralError("unterminated '['");
         }
-        if (c.accept(';')) {
+        if (c.accept(';') || c.acceptLineBreak()) {
             node.rows.push_back(0);
             afterElement = false;
             continue;
@@ -321,6 +353,7 @@ Node parseMatrix(Cursor &c) {
         ++node.rows.back();
         afterElement = true;
     }
+    c.inBrackets = inBrackets;
     return node;
 }
 
@@ -341,24 +374,36 @@ Node parsePrimary(Cursor &c) {
         node = parseMatrix(c);
     } else if (c.peek('\'')) {
         node = parseString(c);
-    } else if (!c.atEnd() && std::isalpha(static_cast<unsigned char>(c.text[c.pos])) != 0 &&
-               !c.startsWith("Inf") && !c.startsWith("NaN")) {
+    } else if (!c.atEnd() && std::isalpha(static_cast<unsigned char>(c.text[c.pos])) != 0) {
+        // The whole name, so that Inf1 is a name of its own, not Inf and 1.
         const size_t pos = c.pos;
         const std::string name = c.identifier();
         // Only a call's parenthesis, not the white space before it, is taken.
         const size_t after = c.pos;
-        const bool called = c.peek('(');
+        const bool spaced = c.skipSpace();
+        const bool called = !c.atEnd() && c.text[c.pos] == '(';
+        if (called && spaced && c.inBrackets) {
+            // MATLAB reads [zeros (1, 2)] as zeros and (1, 2), two elements.
+            throw LiteralError("space before '('" + c.at() +
+                               ": inside brackets it splits the call, as in MATLAB");
+        }
         c.pos = after;
+        node.pos = pos;
+        node.text = name;
         if ((name == "true" || name == "false") && !called) {
             node.kind = Node::Kind::truth;
-            node.pos = pos;
             node.elements.push_back(codeUnit(name == "true" ? 1U : 0U));
         } else if (name == "pi" && !called) {
-            node.pos = pos;
-            node.text = name;
             node.elements.push_back(plainNumber(3.141592653589793));
+        } else if (name == "Inf" && !called) {
+            node.elements.push_back(plainNumber(HUGE_VAL));
+        } else if (name == "NaN" && !called) {
+            node.elements.push_back(plainNumber(std::numeric_limits<double>::quiet_NaN()));
         } else {
             node = parseCall(c, name, pos);
+        }
+        if (node.kind != Node::Kind::call) {
+            endOfNumber(c);
         }
     } else {
         node = parseNumber(c);
@@ -459,8 +504,14 @@ Node parseExpression(Cursor &c) { return parseSum(c, false); }
 
 Node parseLiteral(const std::string &text) {
     Cursor c{text};
+    // Line breaks before and after the whole literal are blank lines.
+    const auto skipBlankLines = [&c]() {
+        while (c.skipSpace() || c.acceptLineBreak()) {
+        }
+    };
+    skipBlankLines();
     Node tree = parseExpression(c);
-    c.skipSpace();
+    skipBlankLines();
     if (!c.atEnd()) {
         throw LiteralError("unexpected text" + c.at());
     }

@@ -129,30 +129,182 @@ only_the_library() {
   local label=$1 tree=$2 cache=$3 products
   products=$(cd "$tree" && find . -path '*/CMakeFiles' -prune -o \( -type f -o -type l \) \
     \( -name '*.a' -o -name '*.so*' -o -perm -u+x \) -print | sed 's|.*/||' | sort | tr '\n' ' ')
-  [ "$products" = "librawbytes-crc.a librawbytes-crc.so librawbytes-crc.so.1 librawbytes-crc.so.1.0.0 " ] ||
+  [ "$products" = "librawbytes-crc.a librawbytes-crc.so librawbytes-crc.so.1 librawbytes-crc.so.$version " ] ||
     fail "$label built more than the library: $products"
-  if grep -E '^_?(GTest|benchmark|ZLIB|Python3|ISAL|HELP2MAN)[A-Za-z_]*:' "$cache"; then
+  if grep -E '^_?(RAWBYTES_)?(GTest|benchmark|ZLIB|Python3|ISAL|HELP2MAN|BENCH_PLOT)[A-Za-z_]*:' "$cache"; then
     fail "$label looked for a package only the tests, tools or benchmark need"
   fi
 }
 
-echo "== add_subdirectory, beside targets named gtest, benchmark, crc_fast and more"
-if configure_and_build "$here/subproject" "$work/add_subdirectory" -DRAWBYTES_SOURCE_DIR="$repo"; then
-  run "add_subdirectory c++" "$work/add_subdirectory/check_cxx" "add_subdirectory c++" "$version"
-  run "add_subdirectory c" "$work/add_subdirectory/check_c" "add_subdirectory c" "$version"
-  only_the_library add_subdirectory "$work/add_subdirectory/rawbytes" \
-    "$work/add_subdirectory/CMakeCache.txt"
+# inspect LABEL ARG...: tests/consumers/inspect_build.py, passed on its last line.
+inspect() {
+  local label=$1 out
+  shift
+  out=$(/usr/bin/python3 "$here/inspect_build.py" "$@" 2>&1) || true
+  if tail -n 1 <<<"$out" | grep -q '^inspect_build: ok: '; then
+    echo "$label: $(tail -n 1 <<<"$out")"
+    passed=$((passed + 1))
+  else
+    fail "$label: $out"
+  fi
+}
+
+# Every function and macro our CMake files define: none may reach a project
+# that includes this one.
+mapfile -t commands < <(find "$repo" \( -path "$repo/out" -o -path "$repo/dist" -o -path "$repo/.git" \
+  -o -path "$here" \) -prune -o \( -name CMakeLists.txt -o -name '*.cmake' \) -print0 |
+  xargs -0 sed -nE 's/^[[:space:]]*(function|macro)[[:space:]]*\([[:space:]]*([A-Za-z0-9_]+).*/\2/p' |
+  sort -u)
+if [ "${#commands[@]}" -eq 0 ] || ! printf '%s\n' "${commands[@]}" | grep -qx add_googletest; then
+  fail "reading the functions of the CMake files found ${#commands[@]}, add_googletest not among them"
 fi
+command_list=$(IFS=';' && echo "${commands[*]}")
+
+# subproject LABEL FOLDER LANGUAGES SOURCE ARG...: the consumer project built
+# in FOLDER, with the library's sources in SOURCE once configured; its
+# programs run, its products and cache checked, and the library's compile
+# lines free of -Werror.
+subproject() {
+  local label=$1 folder=$2 languages=$3 source=$4 tree
+  shift 4
+  if configure_and_build "$here/subproject" "$folder" "-DCONSUMER_LANGUAGES=$languages" \
+    "-DRAWBYTES_COMMANDS=$command_list" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON "$@"; then
+    run "$label c static" "$folder/check_c_static" "$label c static" "$version"
+    run "$label c shared" "$folder/check_c_shared" "$label c shared" "$version"
+    if [ "$languages" != C ]; then
+      run "$label c++" "$folder/check_cxx" "$label c++" "$version"
+    fi
+    tree=$(sed -n 's/^rawbytes_BINARY_DIR:STATIC=//p' "$folder/CMakeCache.txt")
+    only_the_library "$label" "$tree" "$folder/CMakeCache.txt"
+    inspect "$label: compile lines" werror "$folder" "$source"
+    inspect "$label: cache" cache "$folder" rawbytes_consumer_subproject_ CONSUMER_
+  fi
+}
+
+echo "== add_subdirectory, beside targets named gtest, benchmark, crc_fast and more"
+subproject add_subdirectory "$work/add_subdirectory" "C;CXX" "$repo" -DRAWBYTES_SOURCE_DIR="$repo"
+echo "== add_subdirectory into a C-only project"
+subproject "add_subdirectory C-only" "$work/add_subdirectory_c" C "$repo" -DRAWBYTES_SOURCE_DIR="$repo"
 
 echo "== FetchContent of the sources, from a local archive"
 (cd "$repo" && git ls-files -co --exclude-standard -z | grep -zv '^out/\|^dist/' |
   tar --null -T - --transform 's|^|rawbytes/|' -czf "$work/rawbytes-src.tar.gz")
-if configure_and_build "$here/subproject" "$work/fetchcontent" \
-  -DRAWBYTES_URL="$work/rawbytes-src.tar.gz" -DFETCHCONTENT_BASE_DIR="$work/fetchcontent-deps"; then
-  run "FetchContent c++" "$work/fetchcontent/check_cxx" "FetchContent c++" "$version"
-  run "FetchContent c" "$work/fetchcontent/check_c" "FetchContent c" "$version"
-  only_the_library FetchContent "$work/fetchcontent-deps/rawbytes-build" \
-    "$work/fetchcontent/CMakeCache.txt"
+subproject FetchContent "$work/fetchcontent" "C;CXX" "$work/fetchcontent-deps/rawbytes-src" \
+  -DRAWBYTES_URL="$work/rawbytes-src.tar.gz" -DFETCHCONTENT_BASE_DIR="$work/fetchcontent-deps"
+echo "== FetchContent into a C-only project"
+subproject "FetchContent C-only" "$work/fetchcontent_c" C "$work/fetchcontent_c-deps/rawbytes-src" \
+  -DRAWBYTES_URL="$work/rawbytes-src.tar.gz" -DFETCHCONTENT_BASE_DIR="$work/fetchcontent_c-deps"
+
+# By commit id, as docs/library.md shows: the committed sources, so only in a
+# git checkout.
+if head=$(git -C "$repo" rev-parse --verify -q HEAD); then
+  echo "== FetchContent by GIT_TAG, the commit $head"
+  subproject "FetchContent git" "$work/fetchcontent_git" "C;CXX" "$work/fetchcontent_git-deps/rawbytes-src" \
+    -DRAWBYTES_GIT="file://$repo" -DRAWBYTES_GIT_TAG="$head" -DFETCHCONTENT_BASE_DIR="$work/fetchcontent_git-deps"
+  # A clone inside the checkout's tree would show in its git status.
+  rm -rf "$work/fetchcontent_git-deps/rawbytes-src/.git"
+else
+  echo "FetchContent by GIT_TAG: skipped, not a git checkout"
+fi
+
+# Built on its own, the project keeps its warnings as errors.
+grep -q -- '-Werror' "$build/crc/CMakeFiles/rawbytes_crc_objects.dir/flags.make" ||
+  fail "the library's own build ($build) compiles without -Werror"
+
+# configure_hidden FOLDER ARG...: rawbytes configured on its own with every
+# optional tool out of reach (hide_tools.cmake; GoogleTest's sources pointed
+# at a folder that has none); the log in FOLDER.log.
+configure_hidden() {
+  local folder=$1
+  shift
+  cmake -S "$repo" -B "$folder" -DCMAKE_PROJECT_rawbytes_INCLUDE="$here/hide_tools.cmake" \
+    -DRAWBYTES_GTEST_SOURCE_DIR="$work/no-googletest" "$@" >"$folder.log" 2>&1
+}
+
+echo "== the default options on a machine without the optional tools"
+if configure_hidden "$work/no-tools"; then
+  skipped=$(grep '^-- rawbytes: skipping ' "$work/no-tools.log" | sed 's/^-- rawbytes: skipping \([^:]*\):.*/\1/' |
+    tr '\n' ';')
+  if [ "$skipped" = "the tests;the benchmarks;sealsum's man page;" ]; then
+    echo "configure said, one line each, that it skips: $skipped"
+    passed=$((passed + 1))
+  else
+    cat "$work/no-tools.log"
+    fail "without the optional tools, configure should skip the tests, the benchmarks and the man page, one line each; it skipped: $skipped"
+  fi
+  if cmake --build "$work/no-tools" -j "$(nproc)" >>"$work/no-tools.log" 2>&1; then
+    for f in crc/librawbytes-crc.so.1 crc/librawbytes-crc.a tools/sealsum; do
+      [ -e "$work/no-tools/$f" ] || fail "without the optional tools: $f not built"
+    done
+    [ ! -e "$work/no-tools/tools/sealsum.1" ] || fail "without help2man, a man page was made"
+    out=$("$work/no-tools/tools/sealsum" --version 2>&1) && grep -qF "$version" <<<"$out" ||
+      fail "without the optional tools: sealsum --version gave: $out"
+  else
+    cat "$work/no-tools.log"
+    fail "without the optional tools: the build failed"
+  fi
+else
+  cat "$work/no-tools.log"
+  fail "without the optional tools, the default configure failed"
+fi
+# ON asks for a part by name: what it needs, missing, is an error.
+for case in "TESTS:the tests" "BENCH:the benchmarks" "TOOLS:sealsum's man page"; do
+  option=RAWBYTES_BUILD_${case%%:*}
+  if configure_hidden "$work/no-tools-${case%%:*}" "-D$option=ON"; then
+    fail "$option=ON configured without the tools it needs"
+  # CMake wraps the message's lines; read as one.
+  elif tr -s ' \n' '  ' <"$work/no-tools-${case%%:*}.log" |
+    grep -qF "$option=ON asks for ${case#*:}, but this is not found"; then
+    echo "$option=ON without its tools: configure stopped, saying why"
+    passed=$((passed + 1))
+  else
+    cat "$work/no-tools-${case%%:*}.log"
+    fail "$option=ON without its tools failed for another reason"
+  fi
+done
+
+echo "== the default options on this machine, which has the optional tools"
+if cmake -S "$repo" -B "$work/all-tools" >"$work/all-tools.log" 2>&1; then
+  targets=$(cmake --build "$work/all-tools" --target help)
+  if grep -q '^-- rawbytes: skipping' "$work/all-tools.log"; then
+    fail "with every tool there, configure skipped: $(grep '^-- rawbytes: skipping' "$work/all-tools.log")"
+  elif grep -qx '\.\.\. crc_bench' <<<"$targets" && grep -qx '\.\.\. sealsum' <<<"$targets" &&
+    grep -qx '\.\.\. crc_c_api_test' <<<"$targets" && grep -q 'help2man' "$work/all-tools/tools/CMakeFiles/sealsum.dir/build.make"; then
+    echo "AUTO with every tool there: the tests, the benchmarks, sealsum and its man page are built"
+    passed=$((passed + 1))
+  else
+    fail "AUTO with every tool there left out a part; targets: $(tr '\n' ' ' <<<"$targets")"
+  fi
+else
+  cat "$work/all-tools.log"
+  fail "the default configure failed on this machine"
+fi
+
+echo "== the library preset without the optional tools: built, installed, used"
+if configure_hidden "$work/library" --preset library &&
+  cmake --build "$work/library" -j "$(nproc)" >>"$work/library.log" 2>&1 &&
+  cmake --install "$work/library" --prefix "$work/library-prefix" >>"$work/library.log" 2>&1; then
+  ! grep '^-- rawbytes: skipping' "$work/library.log" || fail "the library preset looked for an optional tool"
+  only_the_library "library preset" "$work/library" "$work/library/CMakeCache.txt"
+  installed=$(cd "$work/library-prefix" && find . \( -type f -o -type l \) | sed 's|^\./||' |
+    sed 's|^lib/[^/]*-linux-gnu/|lib/|' | sort | tr '\n' ' ')
+  expected="include/rawbytes/crc.h include/rawbytes/crc.hpp lib/cmake/rawbytes/rawbytesConfig.cmake"
+  expected+=" lib/cmake/rawbytes/rawbytesConfigVersion.cmake lib/cmake/rawbytes/rawbytesTargets-release.cmake"
+  expected+=" lib/cmake/rawbytes/rawbytesTargets.cmake lib/librawbytes-crc.a lib/librawbytes-crc.so"
+  expected+=" lib/librawbytes-crc.so.1 lib/librawbytes-crc.so.$version lib/pkgconfig/rawbytes-crc.pc "
+  if [ "$installed" = "$expected" ]; then
+    echo "the library preset installed the library, its headers, CMake package and pkg-config file alone"
+    passed=$((passed + 1))
+  else
+    fail "the library preset installed: $installed; expected: $expected"
+  fi
+  if configure_and_build "$here/find_package_c" "$work/library-find_package_c" \
+    -DCMAKE_PREFIX_PATH="$work/library-prefix"; then
+    run "library preset static" "$work/library-find_package_c/check_static" "library preset static" "$version"
+  fi
+else
+  cat "$work/library.log"
+  fail "the library preset without the optional tools: configure, build or install failed"
 fi
 
 if [ "$failed" -ne 0 ]; then

@@ -213,6 +213,42 @@ TEST_F(CApi, CombineMatchesTheFoldOfTheConcatenation) {
     }
 }
 
+// rawbytes_crc32 keeps zlib's contract on every kernel: NULL with length 0
+// returns the value given, the check value from 0, and a CRC continued from
+// the last value, at any alignment, equals the CRC of the whole, as does the
+// join of the pieces' CRCs.
+TEST_F(CApi, Crc32KeepsZlibsContract) {
+    for (const std::uint32_t crc : {0U, 1U, 0xCBF43926U, 0xFFFFFFFFU}) {
+        EXPECT_EQ(rawbytes_crc32(crc, nullptr, 0), crc);
+        EXPECT_EQ(rawbytes::crc32(crc, nullptr, 0), crc);
+    }
+    const std::vector<std::uint8_t> data = test_support::randomBytes(3000, 25);
+    ASSERT_EQ(rawbytes_crc_force_kernel("portable"), 1);
+    std::vector<std::uint32_t> wholes; // from each offset, to the end
+    for (std::size_t offset = 0; offset < 16; ++offset) {
+        wholes.push_back(rawbytes_crc32(0, data.data() + offset, data.size() - offset));
+    }
+    for (const std::string &name : availableKernelNames()) {
+        ASSERT_EQ(rawbytes_crc_force_kernel(name.c_str()), 1);
+        EXPECT_EQ(rawbytes_crc32(0, "123456789", 9), 0xCBF43926U) << name;
+        for (std::size_t offset = 0; offset < 16; ++offset) {
+            const std::uint8_t *piece = data.data() + offset;
+            const std::size_t len = data.size() - offset;
+            for (const std::size_t split : {std::size_t{0}, std::size_t{1}, std::size_t{7},
+                                            std::size_t{64}, std::size_t{1001}, len}) {
+                const std::uint32_t first = rawbytes_crc32(0, piece, split);
+                const std::uint32_t second = rawbytes_crc32(0, piece + split, len - split);
+                EXPECT_EQ(rawbytes_crc32(first, piece + split, len - split), wholes[offset])
+                    << name << " offset " << offset << " split " << split;
+                EXPECT_EQ(rawbytes_crc32_combine(first, second, len - split), wholes[offset])
+                    << name << " offset " << offset << " split " << split;
+                EXPECT_EQ(rawbytes::crc32Combine(first, second, len - split), wholes[offset]);
+                EXPECT_EQ(rawbytes::crc32(first, piece + split, len - split), wholes[offset]);
+            }
+        }
+    }
+}
+
 TEST(CApiVersion, IsTheReleaseOfVersionFile) {
     std::ifstream file("VERSION"); // copied beside the test, which runs there
     std::string line;

@@ -24,18 +24,7 @@ std::uint32_t fold(std::uint32_t reg, const std::uint8_t *data, std::size_t coun
 
 // crcCombine multiplies with the active kernel: each subject is forced in
 // turn (the dispatcher's subject forces the automatic choice).
-class Combine : public kernel_subject::KernelTest {
-  protected:
-    void SetUp() override {
-        kernel_subject::KernelTest::SetUp();
-        if (IsSkipped()) {
-            return;
-        }
-        const int kernel = GetParam().kernel;
-        ASSERT_TRUE(checksum::crcForceKernel(
-            kernel < 0 ? checksum::crcBestKernel() : static_cast<checksum::CrcKernel>(kernel)));
-    }
-};
+class Combine : public kernel_subject::ForcedKernelTest {};
 
 // Every split point of a few streams, from registers of every kind.
 TEST_P(Combine, EverySplitMatchesTheWholeFold) {

@@ -241,6 +241,11 @@ TEST(Dispatch, NamesAndAvailability) {
         }
     }
     EXPECT_EQ(checksum::crcKernelName(static_cast<CrcKernel>(checksum::crcKernelCount)), nullptr);
+    for (const char *unknown : {static_cast<const char *>(nullptr), "", "pclmul", "Portable",
+                                "portable ", "no-such-kernel"}) {
+        EXPECT_FALSE(checksum::crcKernelNamed(unknown).has_value())
+            << (unknown != nullptr ? unknown : "nullptr");
+    }
     EXPECT_FALSE(checksum::crcKernelAvailable(static_cast<CrcKernel>(-1)));
     EXPECT_TRUE(checksum::crcKernelAvailable(CrcKernel::portable));
     // Each wider kernel needs what the narrower one of its architecture
@@ -263,6 +268,9 @@ TEST(Dispatch, NamesAndAvailability) {
     for (int kernel = 0; kernel < checksum::crcKernelCount; ++kernel) {
         const auto k = static_cast<CrcKernel>(kernel);
         EXPECT_EQ(checksum::crcKernelFold(k) != nullptr, checksum::crcKernelAvailable(k));
+        EXPECT_EQ(checksum::crcKernelStandardFold(k) != nullptr, checksum::crcKernelAvailable(k));
+        // One lookup for CRC_FAST_KERNEL and the C API: each name to its kernel.
+        EXPECT_EQ(checksum::crcKernelNamed(checksum::crcKernelName(k)), k);
         EXPECT_EQ(checksum::crcKernelLoopOnly(k) != nullptr,
                   checksum::crcKernelAvailable(k) && k != CrcKernel::portable);
         // Not every width has a loop without the reversal; where one is
@@ -293,9 +301,12 @@ TEST(Dispatch, NamesAndAvailability) {
     }
 }
 
+// Forcing switches both folds (and crcCombine's product) together.
 TEST(Dispatch, ForcingAKernel) {
     const auto buffer = randomBytes(5000, 8);
     const std::uint32_t expected = reference(0x1234567U, buffer.data(), buffer.size());
+    const std::uint32_t expectedStandard = checksum::crcKernelStandardFold(CrcKernel::portable)(
+        0x1234567U, buffer.data(), buffer.size());
     for (int index = 0; index < checksum::crcKernelCount; ++index) {
         const auto kernel = static_cast<CrcKernel>(index);
         const CrcKernel before = checksum::crcActiveKernel();
@@ -308,6 +319,12 @@ TEST(Dispatch, ForcingAKernel) {
         }
         EXPECT_EQ(checksum::crcFoldWordOrderFast(0x1234567U, buffer.data(), buffer.size()),
                   expected)
+            << checksum::crcKernelName(kernel);
+        EXPECT_EQ(checksum::crcFoldStandardFast(0x1234567U, buffer.data(), buffer.size()),
+                  expectedStandard)
+            << checksum::crcKernelName(kernel);
+        EXPECT_EQ(checksum::detail::activeStandardFold.load(),
+                  checksum::crcKernelStandardFold(checksum::crcActiveKernel()))
             << checksum::crcKernelName(kernel);
     }
     EXPECT_FALSE(checksum::crcForceKernel(static_cast<CrcKernel>(checksum::crcKernelCount)));
@@ -350,6 +367,19 @@ TEST(Dispatch, FirstCallFollowsTheEnvironment) {
     const char *wanted = std::getenv("CRC_FAST_KERNEL");
     EXPECT_EQ(checksum::crcActiveKernel(), expectedFirstChoice())
         << "CRC_FAST_KERNEL=" << (wanted != nullptr ? wanted : "(unset)");
+}
+
+// Run as its own process: the standard fold's first call chooses the kernel
+// for both folds.
+TEST(Dispatch, FirstStandardCallChoosesTheKernel) {
+    const char *check = "123456789";
+    EXPECT_EQ(checksum::crcFoldStandardFast(0xFFFFFFFFU,
+                                            reinterpret_cast<const std::uint8_t *>(check), 9),
+              0xCBF43926U ^ 0xFFFFFFFFU);
+    EXPECT_EQ(checksum::crcActiveKernel(), expectedFirstChoice());
+    EXPECT_EQ(checksum::detail::activeStandardFold.load(),
+              checksum::crcKernelStandardFold(expectedFirstChoice()));
+    EXPECT_EQ(checksum::detail::activeFold.load(), checksum::crcKernelFold(expectedFirstChoice()));
 }
 
 // Run as its own process: crcCombine's first call chooses the kernel as the

@@ -14,6 +14,7 @@ namespace skeleton_instances {
 struct Instance {
     const char *name;
     std::size_t lanes;
+    bool standard; // the standard CRC-32 (any count), else the word order
     std::uint32_t (*fold)(std::uint32_t reg, const std::uint8_t *data, std::size_t count);
 };
 

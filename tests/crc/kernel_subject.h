@@ -55,6 +55,30 @@ class KernelTest : public ::testing::TestWithParam<Subject> {
                           : checksum::crcKernelFold(static_cast<checksum::CrcKernel>(kernel))(
                                 reg, data, count);
     }
+
+    // The subject's standard CRC-32 fold.
+    std::uint32_t subjectStandardFold(std::uint32_t reg, const std::uint8_t *data,
+                                      std::size_t count) const {
+        const int kernel = GetParam().kernel;
+        return kernel < 0 ? checksum::crcFoldStandardFast(reg, data, count)
+                          : checksum::crcKernelStandardFold(
+                                static_cast<checksum::CrcKernel>(kernel))(reg, data, count);
+    }
+};
+
+// For what runs on the active kernel (crcCombine, the C API): the subject is
+// forced for the test, the dispatcher's as the automatic choice.
+class ForcedKernelTest : public KernelTest {
+  protected:
+    void SetUp() override {
+        KernelTest::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        const int kernel = GetParam().kernel;
+        ASSERT_TRUE(checksum::crcForceKernel(
+            kernel < 0 ? checksum::crcBestKernel() : static_cast<checksum::CrcKernel>(kernel)));
+    }
 };
 
 } // namespace kernel_subject

@@ -46,8 +46,8 @@ run() {
 
 case $preset in
   linux-aarch64)
-    pmull=(crc_fast_pmull crc_combine_pmull crc_skeleton_tests)
-    eor3=(crc_fast_pmull_eor3 crc_combine_pmull_eor3)
+    pmull=(crc_fast_pmull crc_combine_pmull crc_standard_pmull crc_skeleton_tests)
+    eor3=(crc_fast_pmull_eor3 crc_combine_pmull_eor3 crc_standard_pmull_eor3)
     run max pmull_eor3 QEMU_CPU=max
     expect "$last_log" Passed "${pmull[@]}" "${eor3[@]}"
     run cortex-a72 pmull QEMU_CPU=cortex-a72

@@ -5,6 +5,10 @@
 #   step_fail "what did not"     the suite goes on, and fails at its end
 #   step_skip "what" "why"       deliberately not run here
 #   step_check "what" cmd...     runs cmd: a pass on status 0, else a fail
+#   step_replay FILE             counts the "PASS what", "FAIL what" and
+#                                "SKIP what: why" lines of FILE (the output
+#                                of a program that speaks this protocol, an
+#                                Octave one say) and shows every line once
 #   steps_end                    last: the closing line, and the status
 #
 # steps_end prints exactly one closing line,
@@ -44,6 +48,21 @@ step_check() {
   else
     step_fail "$what"
   fi
+}
+
+step_replay() {
+  local line
+  while IFS= read -r line || [ -n "$line" ]; do
+    case $line in
+      "PASS "*) step_pass "${line#PASS }" ;;
+      "FAIL "*) step_fail "${line#FAIL }" ;;
+      "SKIP "*": "*)
+        line=${line#SKIP }
+        step_skip "${line%%: *}" "${line#*: }"
+        ;;
+      *) printf '%s\n' "$line" ;;
+    esac
+  done < "$1"
 }
 
 steps_end() {

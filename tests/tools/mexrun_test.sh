@@ -5,7 +5,12 @@
 #   ECHO_PLUGIN: a plug-in that prints what it was given; RUNNER: e.g. the
 #   Wine wrapper, or '' for none; UNVERSIONED: a Linux plug-in without a
 #   mexVersion export ('' on Windows, where every plug-in is one)
+# It reports through tests/support/steps.sh: its last line is the closing
+# line "mexrun: P passed, S skipped, F failed".
 set -uo pipefail
+# shellcheck source=tests/support/steps.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/steps.sh"
+steps_begin mexrun
 dist=$1
 echo_plugin=$(realpath --relative-to="$dist" "$2")
 runner=${3:-}
@@ -21,26 +26,38 @@ else
   unversioned=${4:?a Linux plug-in without mexVersion}
 fi
 release=$(head -n 1 "$(dirname "${BASH_SOURCE[0]}")/../../VERSION")
-cd "$dist"
-passed=0
-failed=0
+if ! cd "$dist"; then
+  step_fail "cannot enter $dist"
+  steps_end
+  exit
+fi
+
+# A step's name on one line, its line breaks written as \n and \r.
+one_line() {
+  local text=${1//$'\n'/\\n}
+  printf '%s' "${text//$'\r'/\\r}"
+}
 
 expect() { # NAME STATUS EXPECTED_OUTPUT -- ARGS...
-  local name=$1 status=$2 expected=$3
+  local name
+  name=$(one_line "$1")
+  local status=$2 expected=$3
   shift 4
   local out rc
-  out=$("${mexrun[@]}" "$@" 2>&1 | tr -d '\r')
-  rc=${PIPESTATUS[0]}
+  out=$("${mexrun[@]}" "$@" 2>&1)
+  rc=$?
+  out=${out//$'\r'/}
   if [ "$rc" -eq "$status" ] && [ "$out" = "$expected" ]; then
-    passed=$((passed + 1))
+    step_pass "$name"
   else
-    failed=$((failed + 1))
-    printf 'FAIL %s: status %s (want %s)\n--- got\n%s\n--- want\n%s\n' "$name" "$rc" "$status" "$out" "$expected"
+    step_fail "$name: status $rc (want $status)"
+    printf -- '--- got\n%s\n--- want\n%s\n' "$out" "$expected"
   fi
 }
 
 same() { # NAME -- ARGS... -- ARGS...: both calls print the same and exit alike
-  local name=$1
+  local name
+  name=$(one_line "$1")
   shift 2
   local first=() second=()
   while [ "$1" != "--" ]; do
@@ -50,15 +67,17 @@ same() { # NAME -- ARGS... -- ARGS...: both calls print the same and exit alike
   shift
   second=("$@")
   local out1 out2 rc1 rc2
-  out1=$("${mexrun[@]}" "${first[@]}" 2>&1 | tr -d '\r')
-  rc1=${PIPESTATUS[0]}
-  out2=$("${mexrun[@]}" "${second[@]}" 2>&1 | tr -d '\r')
-  rc2=${PIPESTATUS[0]}
+  out1=$("${mexrun[@]}" "${first[@]}" 2>&1)
+  rc1=$?
+  out2=$("${mexrun[@]}" "${second[@]}" 2>&1)
+  rc2=$?
+  out1=${out1//$'\r'/}
+  out2=${out2//$'\r'/}
   if [ "$rc1" -eq "$rc2" ] && [ "$out1" = "$out2" ] && [ -n "$out1" ]; then
-    passed=$((passed + 1))
+    step_pass "$name"
   else
-    failed=$((failed + 1))
-    printf 'FAIL %s: status %s and %s\n--- got\n%s\n--- want the same as\n%s\n' "$name" "$rc1" "$rc2" "$out1" "$out2"
+    step_fail "$name: status $rc1 and $rc2"
+    printf -- '--- got\n%s\n--- want the same as\n%s\n' "$out1" "$out2"
   fi
 }
 
@@ -160,6 +179,9 @@ four='00 00 00 00 00 00 10 40' zero='00 00 00 00 00 00 00 00'
 received() { # NAME LITERAL EXPECTED: what echo_plugin prints for the one argument
   expect "$1" 0 "$3" -- --nlhs=0 "$echo_plugin" "$2"
 }
+refused() { # LITERAL MESSAGE: mexrun's refusal of the literal, with status 2
+  expect "refused: $1" 2 "mexrun: argument '$1': $2" -- --nlhs=0 "$echo_plugin" "$1"
+}
 received "0xFF is uint8" '0xFF' 'prhs[0] class 9 1x1
   real: ff'
 received "0x100 is uint16" '0x100' 'prhs[0] class 11 1x1
@@ -212,16 +234,47 @@ received "[[1 2] 3]" '[[1 2] 3]' "prhs[0] class 6 1x3
   real: $one $two $three"
 received "rows of nested brackets" '[[1 2]; 3 4]' "prhs[0] class 6 2x2
   real: $one $three $two $four"
-for refused in "logical(1+2i)|Complex values cannot be converted to logicals." \
-  "[1 2; 3]|Dimensions of arrays being concatenated are not consistent." \
-  "[[1 2]; 3]|Dimensions of arrays being concatenated are not consistent." \
-  "['a' true]|Conversion to char from logical is not possible." \
-  "0x100s8|0x100s8 at position 1 does not fit int8" \
-  "0xFF + 1|only decimal numbers, Inf, NaN and pi can be added or subtracted, at position 6"; do
-  literal=${refused%%|*}
-  expect "refused: $literal" 2 "mexrun: argument '$literal': ${refused#*|}" -- \
-    --nlhs=0 "$echo_plugin" "$literal"
-done
+refused "logical(1+2i)" "Complex values cannot be converted to logicals."
+refused "[1 2; 3]" "Dimensions of arrays being concatenated are not consistent."
+refused "[[1 2]; 3]" "Dimensions of arrays being concatenated are not consistent."
+refused "['a' true]" "Conversion to char from logical is not possible."
+refused "0x100s8" "0x100s8 at position 1 does not fit int8"
+refused "0xFF + 1" "only decimal numbers, Inf, NaN and pi can be added or subtracted, at position 6"
+# A line break in brackets starts a row, outside quotes, and rows take
+# their class before they are joined one above the other.
+received "a line break in brackets starts a row" $'[1 2\n3 4]' "prhs[0] class 6 2x2
+  real: $one $three $two $four"
+received "CR LF in brackets starts a row" $'uint8([1 2\r\n3 4])' 'prhs[0] class 9 2x2
+  real: 01 03 02 04'
+received "text rows on lines of their own" $'[\'ab\'\n\'cd\']' 'prhs[0] class 4 2x2
+  real: 61 00 63 00 62 00 64 00'
+received "a single row rounds before it becomes int32" '[single(1) 16777217; int32(1) 2]' \
+  'prhs[0] class 12 2x2
+  real: 01 00 00 00 01 00 00 00 00 00 00 01 02 00 00 00'
+received "a logical and double row joins a char row" "[true 1; 'a' 'b']" 'prhs[0] class 4 2x2
+  real: 01 00 61 00 01 00 62 00'
+received "an int8 row over a double row" '[int8(1) uint8(200); 3 4]' 'prhs[0] class 8 2x2
+  real: 01 03 7f 04'
+received "Inf and a number apart" '[Inf 1]' "prhs[0] class 6 1x2
+  real: 00 00 00 00 00 00 f0 7f $one"
+received "a space before a parenthesis outside brackets" 'uint8 (5)' 'prhs[0] class 9 1x1
+  real: 05'
+space_split="inside brackets it splits the call, as in MATLAB"
+refused $'\'ab\ncd\'' 'unterminated string: a line break at position 4'
+refused $'uint8(\n1)' 'unexpected line break at position 7'
+refused "[Inf1]" "unknown function 'Inf1'"
+refused "[NaN1]" "unknown function 'NaN1'"
+refused "[2pi]" "unexpected text at position 3"
+refused "char(true)" "Conversion to char from logical is not possible."
+refused "char([true false])" "Conversion to char from logical is not possible."
+refused "[complex (1, 2)]" "space before '(' at position 10: $space_split"
+refused "[zeros (1, 2)]" "space before '(' at position 8: $space_split"
+refused "[int8(1) uint8(200); uint8(3) int8(-4)]" \
+  "rows of int8 and uint8 one above the other at position 1: mexrun does not guess MATLAB's class for them"
+# Two rows are a matrix, which sealfold refuses as MATLAB's would be.
+expect "rows on two lines reach sealfold as a matrix" 1 \
+  'error: Input data should be a scalar or vector.' -- \
+  "$sealfold" $'uint8([97 98 99 100\n 97 98 99 100])' 'uint32(4294967295)'
 # The plug-ins take them as MATLAB would pass them.
 expect "a hex init reaches sealfold as uint32" 0 'cp_size 00000004
 crc 61626364
@@ -242,6 +295,8 @@ if [ -z "$runner" ]; then
   # bytes be invalid.
   expect "invalid UTF-8" 2 "mexrun: argument ''"$'\xff'"'': invalid UTF-8 in a string at position 2" -- \
     "$rawsingle" "'"$'\xff'"'"
+else
+  step_skip "invalid UTF-8" "a Windows program gets its arguments as UTF-16"
 fi
 
 try="Try 'mexrun --help' for more information."
@@ -284,11 +339,13 @@ if [ -z "$runner" ]; then
   rc=$?
   want="mexrun: argument 'zeros(1, 1000000000, 'uint8')': not enough memory for a 1x1000000000 uint8 array"
   if [ "$rc" -eq 2 ] && [ "$out" = "$want" ]; then
-    passed=$((passed + 1))
+    step_pass "memory refused"
   else
-    failed=$((failed + 1))
-    printf 'FAIL memory refused: status %s\n%s\n' "$rc" "$out"
+    step_fail "memory refused: status $rc"
+    printf '%s\n' "$out"
   fi
+else
+  step_skip "memory refused" "checked on Linux only: the address-space limit would bind Wine itself"
 fi
 
 if [ -n "$runner" ]; then
@@ -302,6 +359,8 @@ fi
 expect "no mexVersion export" 2 "mexrun: the plug-in has no mexVersion export" -- --version "$unversioned"
 if [ -z "$runner" ]; then
   expect "mexVersion" 0 "MATLAB R14 native" -- --version "$rawsingle"
+else
+  step_skip "mexVersion" "no Windows plug-in exports it"
 fi
 
 if [ -z "$runner" ]; then
@@ -311,12 +370,14 @@ if [ -z "$runner" ]; then
     err=$("${mexrun[@]}" "${words[@]}" 2>&1 >/dev/full)
     rc=$?
     if [ "$rc" -eq 1 ] && [ "$err" = "mexrun: cannot write the output: No space left on device" ]; then
-      passed=$((passed + 1))
+      step_pass "output to /dev/full ($args)"
     else
-      failed=$((failed + 1))
-      printf 'FAIL output to /dev/full (%s): status %s\n%s\n' "$args" "$rc" "$err"
+      step_fail "output to /dev/full ($args): status $rc"
+      printf '%s\n' "$err"
     fi
   done
+else
+  step_skip "output to /dev/full" "checked on Linux only: /dev/full is no Windows device"
 fi
 
 # --help names the release, from the one file that defines it, and starts
@@ -324,25 +385,25 @@ fi
 help=$("${mexrun[@]}" --help 2>&1 | tr -d '\r')
 if [ "$(head -n 1 <<< "$help")" = "Usage: mexrun [OPTION]... PLUGIN [ARGUMENT]..." ] &&
   [ "$(tail -n 1 <<< "$help")" = "mexrun $release" ]; then
-  passed=$((passed + 1))
+  step_pass "--help: first and last lines"
 else
-  failed=$((failed + 1))
-  printf 'FAIL --help: first and last lines\n%s\n' "$help"
+  step_fail "--help: first and last lines"
+  printf '%s\n' "$help"
 fi
 # Every word --audit prints is explained in --help.
-words=$("${mexrun[@]}" --audit "$rawsingle" 'uint32(32831)' 2>&1 | tr -d '\r' | sed -n 's/^\([a-z]*\): [0-9]*$/\1/p')
-for word in $words; do
+mapfile -t audit_words < <("${mexrun[@]}" --audit "$rawsingle" 'uint32(32831)' 2>&1 | tr -d '\r' |
+  sed -n 's/^\([a-z]*\): [0-9]*$/\1/p')
+for word in "${audit_words[@]}"; do
   if grep -qE "^ $word: N +[a-z]" <<< "$help"; then
-    passed=$((passed + 1))
+    step_pass "--help explains --audit's word $word"
   else
-    failed=$((failed + 1))
-    printf 'FAIL --help explains --audit'"'"'s word %s\n' "$word"
+    step_fail "--help explains --audit's word $word"
   fi
 done
-if [ "$(wc -w <<< "$words")" -ne 2 ]; then
-  failed=$((failed + 1))
-  printf 'FAIL --audit printed %s\n' "$words"
+if [ "${#audit_words[@]}" -eq 2 ]; then
+  step_pass "--audit prints two counts"
+else
+  step_fail "--audit printed ${audit_words[*]}"
 fi
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+steps_end

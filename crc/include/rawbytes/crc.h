@@ -63,9 +63,8 @@ RAWBYTES_CRC_API uint32_t rawbytes_crc32(uint32_t crc, const void *data, size_t 
  * from both CRC-32 values and stream 2's length in bytes. */
 RAWBYTES_CRC_API uint32_t rawbytes_crc32_combine(uint32_t crc1, uint32_t crc2, uint64_t len2);
 
-/* The active kernel's name: "portable"; on x86 "pclmul128", "vpclmul256" or
- * "vpclmul512"; on 64-bit ARM "pmull" or "pmull_eor3"; or another this
- * build has. A static string. */
+/* The active kernel's name, "portable" or one of the carry-less kernels this
+ * build has (docs/fast-library.md lists them). A static string. */
 RAWBYTES_CRC_API const char *rawbytes_crc_kernel(void);
 
 /* Makes every later call run the named kernel. Returns 1 when it switched

@@ -781,7 +781,6 @@ TEST(Literal, ConcatenationFollowsMatlabClassRules) {
         // A 0x0 piece is left out, but its class counts.
         {"[uint8([]) 300]", "uint8 1x1\n  value: 255\n  bytes: ff\n"},
         {"[[] []]", "double 0x0\n  value:\n  bytes:\n"},
-        {"[uint8([]); int8([])]", "uint8 0x0\n  value:\n  bytes:\n"},
         {"[zeros(1, 2, 'uint8') 1]", "uint8 1x3\n  value: 0 0 1\n  bytes: 00 00 01\n"},
         {"[zeros(2, 0, 'int8') int8([1; 2])]", "int8 2x1\n  value: 1 2\n  bytes: 01 02\n"},
         {"[zeros(1, 0, 'uint8'); zeros(1, 0)]", "uint8 2x0\n  value:\n  bytes:\n"},
@@ -902,4 +901,326 @@ TEST(Literal, NestedBracketsLayOutAsOneMatrix) {
         expectSame({nested.c_str(), flat.c_str()});
         expectSame({("int8(" + nested + ")").c_str(), ("int8(" + flat + ")").c_str()});
     }
+}
+
+namespace {
+
+struct Refused {
+    const char *literal;
+    const char *message;
+};
+
+} // namespace
+
+TEST(Literal, LineBreaksInBracketsStartRows) {
+    // As in MATLAB, a line break inside brackets ends a row, as ';' does;
+    // CR LF, LF and CR alike, and empty rows add nothing.
+    const Same same[] = {
+        {"[1 2\n3 4]", "[1 2; 3 4]"},
+        {"[1 2\r\n3 4]", "[1 2; 3 4]"},
+        {"[1 2\r3 4]", "[1 2; 3 4]"},
+        {"[1 2 \n 3 4]", "[1 2; 3 4]"},
+        {"[1 2;\n3 4]", "[1 2; 3 4]"},
+        {"[1 2\n\n3 4\n]", "[1 2; 3 4]"},
+        {"[\n1 2]", "[1 2]"},
+        {"[1,\n2]", "[1; 2]"},
+        {"[1\n-2]", "[1; -2]"},
+        {"[1 -2\n3 -4]", "[1 -2; 3 -4]"},
+        {"[[1 2]\n[3 4]]", "[1 2; 3 4]"},
+        {"['ab'\n'cd']", "['ab'; 'cd']"},
+        {"['a'\n'b']", "['a'; 'b']"},
+        {"[uint8(1) 2\nuint8(3) 4]", "uint8([1 2; 3 4])"},
+        {"uint8([1\n2])", "uint8([1; 2])"},
+        // Before and after the whole literal a line break is a blank line.
+        {"\nuint8(1)\r\n", "uint8(1)"},
+    };
+    for (const Same &c : same) {
+        expectSame(c);
+    }
+    expectMade(
+        {"uint8([97 98 99 100\n 97 98 99 100])",
+         "uint8 2x4\n  value: 97 97 98 98 99 99 100 100\n  bytes: 61 61 62 62 63 63 64 64\n"});
+    // Anywhere else MATLAB's statement would end there.
+    const Refused refused[] = {
+        {"[1 2\n3]", "Dimensions of arrays being concatenated are not consistent."},
+        {"uint8(\n1)", "unexpected line break at position 7"},
+        {"zeros(1,\n2)", "unexpected line break at position 9"},
+        {"[uint8(\n1)]", "unexpected line break at position 8"},
+        {"[uint8(1\n)]", "unexpected line break at position 9"},
+        {"uint8\n(1)", "unexpected line break at position 6"},
+        {"[1 +\n2]", "unexpected line break at position 5"},
+        {"[1 -\r\n2]", "unexpected line break at position 5"},
+        {"- \n1", "unexpected line break at position 3"},
+        {"1 +\n2", "unexpected line break at position 4"},
+        {"1\n2", "unexpected text at position 3"},
+        // No text runs over the end of its line.
+        {"'ab\ncd'", "unterminated string: a line break at position 4"},
+        {"['ab\n' 'cd']", "unterminated string: a line break at position 5"},
+        {"'a\r'", "unterminated string: a line break at position 3"},
+        {"uint8('a\nb')", "unterminated string: a line break at position 9"},
+    };
+    for (const Refused &c : refused) {
+        expectError(c.literal, c.message);
+    }
+}
+
+TEST(Literal, NamesAndNumbersDoNotRunTogether) {
+    // Inf1 is a name of its own, as in MATLAB, and a number may not run
+    // straight into a name, a digit or a point.
+    const Refused refused[] = {
+        {"[Inf1]", "unknown function 'Inf1'"},
+        {"[NaN1]", "unknown function 'NaN1'"},
+        {"Inf1", "unknown function 'Inf1'"},
+        {"[1 -NaN2]", "unknown function 'NaN2'"},
+        {"[Inf_]", "unknown function 'Inf_'"},
+        {"[pi2]", "unknown function 'pi2'"},
+        {"[true1]", "unknown function 'true1'"},
+        {"Inf(1)", "unknown function 'Inf'"},
+        {"[2pi]", "unexpected text at position 3"},
+        {"[1Inf]", "unexpected text at position 3"},
+        {"[0b12]", "unexpected text at position 5"},
+        {"[0xFFu8a]", "unknown type suffix 'u8a' at position 2"},
+        {"[0x1.5]", "unexpected text at position 5"},
+        {"[1.5.2]", "unexpected text at position 5"},
+        {"[2i3]", "unexpected text at position 3"},
+        {"[1e]", "unexpected text at position 3"},
+        {"[Inf.5]", "unexpected text at position 5"},
+        {"[pi.5]", "unexpected text at position 4"},
+        {"[true.5]", "unexpected text at position 6"},
+    };
+    for (const Refused &c : refused) {
+        expectError(c.literal, c.message);
+    }
+    const Same same[] = {
+        {"[Inf 1]", "[Inf, 1]"},
+        {"[NaN -Inf]", "[NaN, -Inf]"},
+        {"[Inf-1]", "Inf"},
+        {"[1 Inf]", "[1, Inf]"},
+        {"[pi 1]", "[3.1415926535897931 1]"},
+        {"[1.5 .5]", "[1.5, 0.5]"},
+        {"[2i 3]", "complex([0 3], [2 0])"},
+    };
+    for (const Same &c : same) {
+        expectSame(c);
+    }
+}
+
+TEST(Literal, CharOfLogicalIsRefused) {
+    // MATLAB's error, as for ['a' true].
+    for (const char *literal :
+         {"char(true)", "char([true false])", "char(logical([1 0]))", "char(logical([]))",
+          "char(zeros(1, 2, 'logical'))", "[char(false) 'a']", "char(char(true))"}) {
+        expectError(literal, "Conversion to char from logical is not possible.");
+    }
+    const Made made[] = {
+        {"char(uint8(65))", "char 1x1\n  value: 65\n  bytes: 41 00\n"},
+        {"char(double(true))", "char 1x1\n  value: 1\n  bytes: 01 00\n"},
+        {"int8(true)", "int8 1x1\n  value: 1\n  bytes: 01\n"},
+        {"logical(char(1))", "logical 1x1\n  value: 1\n  bytes: 01\n"},
+    };
+    for (const Made &c : made) {
+        expectMade(c);
+    }
+}
+
+TEST(Literal, ASpaceBeforeAParenthesisSplitsACallInBrackets) {
+    // MATLAB reads [zeros (1, 2)] as zeros and (1, 2); mexrun refuses it.
+    const Refused refused[] = {
+        {"[complex (1, 2)]", "space before '(' at position 10: inside brackets it splits the "
+                             "call, as in MATLAB"},
+        {"[zeros (1, 2)]", "space before '(' at position 8: inside brackets it splits the call, "
+                           "as in MATLAB"},
+        {"[1, uint8\t(2)]", "space before '(' at position 11: inside brackets it splits the "
+                            "call, as in MATLAB"},
+        {"[pi (1)]", "space before '(' at position 5: inside brackets it splits the call, as in "
+                     "MATLAB"},
+        {"[Inf (1)]", "space before '(' at position 6: inside brackets it splits the call, as in "
+                      "MATLAB"},
+        {"uint8([true  (1)])", "space before '(' at position 14: inside brackets it splits the "
+                               "call, as in MATLAB"},
+        {"[uint8(1) [int8 (2)]]", "space before '(' at position 17: inside brackets it splits "
+                                  "the call, as in MATLAB"},
+        {"[uint8([int8 (1)])]", "space before '(' at position 14: inside brackets it splits the "
+                                "call, as in MATLAB"},
+    };
+    for (const Refused &c : refused) {
+        expectError(c.literal, c.message);
+    }
+    // Outside brackets, and inside a call's parentheses, white space
+    // separates nothing.
+    const Same same[] = {
+        {"[complex(1, 2)]", "complex(1, 2)"},
+        {"complex (1, 2)", "complex(1, 2)"},
+        {"uint8 (5)", "uint8(5)"},
+        {"[uint8(zeros (1, 2))]", "uint8([0 0])"},
+        {"[uint8( 5 ) 1]", "uint8([5 1])"},
+    };
+    for (const Same &c : same) {
+        expectSame(c);
+    }
+}
+
+TEST(Literal, RowsJoinFirstThenTheColumn) {
+    // [a b; c d] is the rows joined side by side, each taking its class, and
+    // then those joined one above the other.
+    const Made made[] = {
+        // The single row rounds 16777217 before it becomes int32.
+        {"[single(1) 16777217; int32(1) 2]",
+         "int32 2x2\n  value: 1 1 16777216 2\n  bytes: 01 00 00 00 01 00 00 00 00 00 00 01 02 00 "
+         "00 00\n"},
+        // [true 1] is a double row, which may join a char row.
+        {"[true 1; 'a' 'b']", "char 2x2\n  value: 1 97 1 98\n  bytes: 01 00 61 00 01 00 62 00\n"},
+        {"[int8(1) uint8(200); 3 4]", "int8 2x2\n  value: 1 3 127 4\n  bytes: 01 03 7f 04\n"},
+        {"[uint8(1) int8(-1); uint8(2) 3]", "uint8 2x2\n  value: 1 2 0 3\n  bytes: 01 02 00 03\n"},
+        {"[int8(1) uint8(2); int8(3) 4]", "int8 2x2\n  value: 1 3 2 4\n  bytes: 01 03 02 04\n"},
+        {"[true; 2]", "double 2x1\n  value: 1 2\n  bytes: 00 00 00 00 00 00 f0 3f 00 00 00 00 00 "
+                      "00 00 40\n"},
+        // A row with no elements adds no class.
+        {"[true;]", "logical 1x1\n  value: 1\n  bytes: 01\n"},
+        {"[true\n\n]", "logical 1x1\n  value: 1\n  bytes: 01\n"},
+        {"[uint8([]); 300]", "uint8 1x1\n  value: 255\n  bytes: ff\n"},
+    };
+    for (const Made &c : made) {
+        expectMade(c);
+    }
+    // Rows of two integer classes one above the other: MATLAB's class for
+    // them is not plainly documented, so they are refused.
+    const Refused refused[] = {
+        {"[int8(1) uint8(200); uint8(3) int8(-4)]",
+         "rows of int8 and uint8 one above the other at position 1: mexrun does not guess "
+         "MATLAB's class for them"},
+        {"[int8(1); uint8(2)]", "rows of int8 and uint8 one above the other at position 1: "
+                                "mexrun does not guess MATLAB's class for them"},
+        {"[uint8([]); int8([])]", "rows of uint8 and int8 one above the other at position 1: "
+                                  "mexrun does not guess MATLAB's class for them"},
+        {"uint8([1; int16(2); 3; uint16(4)])",
+         "rows of int16 and uint16 one above the other at position 7: mexrun does not guess "
+         "MATLAB's class for them"},
+        {"[int8(1)\nuint8(2)]", "rows of int8 and uint8 one above the other at position 1: "
+                                "mexrun does not guess MATLAB's class for them"},
+        {"[['a' true]; 'bc']", "Conversion to char from logical is not possible."},
+        {"['ab'; true false]", "Conversion to char from logical is not possible."},
+    };
+    for (const Refused &c : refused) {
+        expectError(c.literal, c.message);
+    }
+}
+
+namespace {
+
+// MATLAB's documented class rule for [a b], written out on its own here:
+// char over all, an integer class (the leftmost) over single, double and
+// logical, single over double and logical, double over logical. A logical
+// among the pieces of a char result is MATLAB's error, since each piece is
+// converted to the result's class.
+std::string combinedReference(const std::string &left, const std::string &right) {
+    const auto rank = [](const std::string &c) {
+        if (c == "char") {
+            return 4;
+        }
+        if (c == "single") {
+            return 2;
+        }
+        if (c == "double") {
+            return 1;
+        }
+        if (c == "logical") {
+            return 0;
+        }
+        return 3; // an integer class
+    };
+    return rank(right) > rank(left) ? right : left;
+}
+
+bool isIntegerClass(const std::string &c) { return c.find("int") != std::string::npos; }
+
+std::string bytesOf(const mxArray *array, size_t index) {
+    const size_t size = mxGetElementSize(array);
+    const auto *data = reinterpret_cast<const unsigned char *>(mxGetPr(array));
+    return std::string(reinterpret_cast<const char *>(data + index * size), size);
+}
+
+} // namespace
+
+TEST(Literal, RowsFirstMatchesAnElementByElementReference) {
+    // Random brackets of scalars of mixed classes. Each element of the array
+    // must hold what converting it to its row's class and then to the
+    // array's class makes of it alone, by the conversions pinned down above.
+    const char *classes[] = {"int8", "uint8", "int16", "single", "double", "logical", "char"};
+    const char *values[] = {"0", "1", "2.5", "-3.5", "200", "300.7", "70000", "16777217", "-129"};
+    std::mt19937_64 rng(29);
+    const auto pick = [&rng](size_t count) { return static_cast<size_t>(rng() % count); };
+    int built = 0;
+    for (int round = 0; round < 2000; ++round) {
+        const size_t m = 1 + pick(3);
+        const size_t n = 1 + pick(3);
+        std::vector<std::string> element(m * n); // row by row
+        std::vector<std::string> elementClass(m * n);
+        std::vector<std::string> rowClass(m);
+        std::string literal = "[";
+        std::string refusal;       // a row's, found as each row is built
+        std::string columnRefusal; // the rows', found once they are built
+        std::string finalClass;
+        std::string firstIntegerRow;
+        for (size_t i = 0; i < m; ++i) {
+            for (size_t j = 0; j < n; ++j) {
+                const size_t k = i * n + j;
+                elementClass[k] = classes[pick(std::size(classes))];
+                element[k] = elementClass[k] + "(" + values[pick(std::size(values))] + ")";
+                literal += element[k] + (j + 1 < n ? " " : "");
+                rowClass[i] =
+                    j == 0 ? elementClass[k] : combinedReference(rowClass[i], elementClass[k]);
+            }
+            literal += i + 1 < m ? "; " : "]";
+            for (size_t j = 0; j < n; ++j) {
+                if (rowClass[i] == "char" && elementClass[i * n + j] == "logical" &&
+                    refusal.empty()) {
+                    refusal = "Conversion to char from logical is not possible.";
+                }
+            }
+            if (isIntegerClass(rowClass[i])) {
+                if (firstIntegerRow.empty()) {
+                    firstIntegerRow = rowClass[i];
+                } else if (firstIntegerRow != rowClass[i] && columnRefusal.empty()) {
+                    columnRefusal = "rows of " + firstIntegerRow + " and " + rowClass[i] +
+                                    " one above the other at position 1: mexrun does not guess "
+                                    "MATLAB's class for them";
+                }
+            }
+            finalClass = i == 0 ? rowClass[i] : combinedReference(finalClass, rowClass[i]);
+        }
+        for (size_t i = 0; i < m; ++i) {
+            if (finalClass == "char" && rowClass[i] == "logical" && columnRefusal.empty()) {
+                columnRefusal = "Conversion to char from logical is not possible.";
+            }
+        }
+        if (refusal.empty()) {
+            refusal = columnRefusal;
+        }
+        if (!refusal.empty()) {
+            expectError(literal, refusal);
+            continue;
+        }
+        std::string error;
+        mxArray *array = host::createFromLiteral(literal, error);
+        ASSERT_NE(array, nullptr) << literal << ": " << error;
+        EXPECT_EQ(host::describeShape(array),
+                  finalClass + " " + std::to_string(m) + "x" + std::to_string(n))
+            << literal;
+        for (size_t i = 0; i < m; ++i) {
+            for (size_t j = 0; j < n; ++j) {
+                const std::string alone =
+                    finalClass + "(" + rowClass[i] + "(" + element[i * n + j] + "))";
+                mxArray *reference = made(alone);
+                ASSERT_NE(reference, nullptr);
+                EXPECT_EQ(bytesOf(array, j * m + i), bytesOf(reference, 0))
+                    << literal << " at (" << i + 1 << ", " << j + 1 << "): " << alone;
+                mxDestroyArray(reference);
+            }
+        }
+        mxDestroyArray(array);
+        ++built;
+    }
+    // Both outcomes must have been exercised, not only refusals.
+    EXPECT_GT(built, 500);
 }
