@@ -116,11 +116,17 @@ def plot_crc(report, prefix):
 
     if "isal" not in order:
         return
-    shown = [p for p in ours + ours_o2 + loops if worse_ratio(p)]
+    # Each kernel in both builds, the -O2 line in its Release line's colour;
+    # of the loops alone only the dispatcher's kernel's, the ceilings.
+    releases = [p for p in ours if worse_ratio(p)]
+    shown = releases + [p for p in ours_o2 + [active + "-loop", active + PLAIN]
+                        if p in order and worse_ratio(p)]
     figure, (near, whole) = plt.subplots(2, 1, figsize=(10, 10), height_ratios=(3, 2), sharex=True)
-    for index, path in enumerate(shown):
+    for position, path in enumerate(shown):
         found = worse_ratio(path)
         o2 = path.endswith(O2)
+        base = active if is_loop(path) else path[:-len(O2)] if o2 else path
+        index = releases.index(base) if base in releases else position
         for axes in (near, whole):
             axes.plot([s for s, _ in found], [r for _, r in found],
                       linestyle=":" if is_loop(path) else "--" if o2 else "-", **style(index),
