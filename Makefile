@@ -181,11 +181,14 @@ check-fuzz: native-asan
 	@echo '== fuzzing, $(CHECK_FUZZ_SECONDS) s per target'
 	@$(call tested,fuzz,tests/fuzz/run-fuzz.sh $(CHECK_FUZZ_SECONDS),cat,^fuzzing: 3 of 3 targets)
 
+# The benchmarks' own lines only: make's notes on targets already built left out.
+BENCH_QUIET := grep --line-buffered -v -E '^\[ *[0-9]+%\] (Built target|Generating)|^Scanning|^Consolidate'
+
 bench: native
-	@cmake --build out/native --target bench_ratios -- --no-print-directory
+	@cmake --build out/native --target bench_ratios -- --no-print-directory | $(BENCH_QUIET)
 
 bench-full: native
-	@cmake --build out/native --target bench_ratios_full -- --no-print-directory
+	@cmake --build out/native --target bench_ratios_full -- --no-print-directory | $(BENCH_QUIET)
 
 fuzz: native-asan
 	@tests/fuzz/run-fuzz.sh $(FUZZ_SECONDS)
