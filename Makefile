@@ -8,7 +8,7 @@
 #                one preset's build and tests
 #   make check-octave | check-memcheck | check-fuzz | check-release | check-docs | check-path
 #                | check-tree
-#   make check-consumers
+#   make check-consumers | check-texts
 #                the other test steps
 #   make check-aarch64 | check-s390x
 #                the fast library and sealsum built for 64-bit ARM and IBM Z,
@@ -38,21 +38,22 @@ PACKAGE := $(shell scripts/package-name.sh)
 
 # Runs a step with its output in a log, shown only when the step fails.
 quietly = mkdir -p out && { $(2); } > $(call LOG,$(1)) 2>&1 || { cat $(call LOG,$(1)); exit 1; }
-# Runs a test step with its whole output in a log. It passes only when it
-# ended with status 0 and its last line matches $(4), a line the step prints
-# once everything ran. On success only the summary that $(3) picks from the
-# log is shown; on failure the whole log, with every failed test's own
-# output, and the step fails.
-tested = mkdir -p out && if { $(2); } > $(call LOG,$(1)) 2>&1 && tail -n 1 $(call LOG,$(1)) | grep -qE -- '$(4)'; \
-  then $(3) $(call LOG,$(1)); \
+# Runs a test step with its whole output in a log. Every step speaks the
+# protocol of tests/support/steps.sh: it passes only when it ended with
+# status 0 and its last line is the closing line of suite $(3),
+#   <suite>: <p> passed, <s> skipped, 0 failed
+# which a suite prints once everything ran. On success the skips and the
+# closing line are shown; on failure the whole log, with every failed test's
+# own output, and the step fails.
+tested = mkdir -p out && if { $(2); } > $(call LOG,$(1)) 2>&1 && tail -n 1 $(call LOG,$(1)) \
+    | grep -qxE -- '$(3): [0-9]+ passed, [0-9]+ skipped, 0 failed'; \
+  then grep -E '^(SKIP|note:) ' $(call LOG,$(1)) || true; tail -n 1 $(call LOG,$(1)); \
   else cat $(call LOG,$(1)); echo "== $(1): FAILED (whole log: $(call LOG,$(1)))" >&2; exit 1; fi
 
 CHECK_PRESETS := $(addprefix check-,$(PRESETS) native-asan)
-# ctest's last line: its total time, or the list of skipped tests after it.
-CTEST_LAST_LINE := ^Total Test time|^\s+[0-9]+ - [^ ]+ \(Skipped\)$$
 CROSS_PRESETS := linux-aarch64 linux-s390x
 CHECKS := $(CHECK_PRESETS) check-octave check-memcheck check-fuzz check-release check-docs \
-  check-consumers check-python check-aarch64 check-s390x check-deb check-path check-tree
+  check-consumers check-python check-aarch64 check-s390x check-deb check-texts check-path check-tree
 
 .PHONY: all deps build check demo summary bench bench-full fuzz format clean $(PRESETS) native-asan \
   octave release deb python $(CROSS_PRESETS) $(CHECKS)
@@ -100,24 +101,23 @@ python: native
 # The wheel goes into a fresh virtual environment offline; pytest runs there.
 # The environment sees Debian's pytest, numpy and Dask, and rawbytes only
 # from the wheel; test_wheel.py installs it once more where nothing else is.
-PYTEST_LAST_LINE := ^=+ [0-9]+ passed(, [0-9]+ warnings?)? in [0-9.]+s
 check-python: python
 	@echo '== Python: the wheel installed offline in a virtual environment, pytest'
 	@$(call tested,python-tests,rm -rf out/python/venv && $(PYTHON) -m venv --system-site-packages out/python/venv \
 	  && out/python/venv/bin/python -m pip install -q --no-index --disable-pip-version-check $(WHEEL_GLOB) \
 	  && (cd out/python && RAWBYTES_WHEEL="$$(ls "$(CURDIR)"/$(WHEEL_GLOB))" RAWBYTES_SEALSUM="$(CURDIR)/dist/native/sealsum" \
-	    PYTHONDONTWRITEBYTECODE=1 venv/bin/python -m pytest -ra "$(CURDIR)/tests/python"),tail -n 1,$(PYTEST_LAST_LINE))
+	    PYTHONDONTWRITEBYTECODE=1 "$(CURDIR)/tests/support/run-pytest.sh" Python venv/bin/python -m pytest -ra "$(CURDIR)/tests/python"),Python)
 
 release: build
 	@$(call quietly,release,scripts/release.sh)
 
 check-release: release
 	@echo '== release archives: unpacked, checked and run'
-	@$(call tested,release-tests,tests/release/check-archives.sh,tail -n 1,^release archives: ok$$)
+	@$(call tested,release-tests,tests/release/check-archives.sh,release archives)
 	@echo '== release packed twice: the same bytes'
-	@$(call tested,release-reproducible,tests/release/check-reproducible.sh,tail -n 1,^reproducible release: )
+	@$(call tested,release-reproducible,tests/release/check-reproducible.sh,reproducible release)
 	@echo '== Octave package: pkg install, pkg test, calls, pkg uninstall'
-	@$(call tested,package-test,tests/octave/run-package-tests.sh dist/$(PACKAGE)-$(VERSION).tar.gz,tail -n 1,^Octave package: [0-9]+ passed, [0-9]+ skipped, 0 failed$$)
+	@$(call tested,package-test,tests/octave/run-package-tests.sh dist/$(PACKAGE)-$(VERSION).tar.gz,Octave package)
 
 # Built from the Octave package that make release packs, and from the repository.
 deb: release
@@ -126,7 +126,11 @@ deb: release
 
 check-deb: deb
 	@echo '== Debian packages: lintian, built twice, installed, used as a user, autopkgtest, purged'
-	@$(call tested,deb-tests,tests/deb/check-deb.sh,tail -n 1,^Debian packages: lintian-clean)
+	@$(call tested,deb-tests,tests/deb/check-deb.sh,Debian packages)
+
+check-texts: build release deb
+	@echo '== texts: what the README, NEWS and the packages say of the release, against what was built'
+	@$(call tested,texts,tests/release/check-texts.sh,texts)
 
 demo: build release
 	@scripts/demo.sh
@@ -140,46 +144,48 @@ check: build native-asan $(CROSS_PRESETS) release $(CHECKS)
 
 $(CHECK_PRESETS): check-%: %
 	@echo "== tests: $*"
-	@$(call tested,$*-tests,ctest --test-dir out/$* --output-on-failure -j $(JOBS),grep -E 'tests passed',$(CTEST_LAST_LINE))
+	@$(call tested,$*-tests,tests/support/run-ctest.sh "$* tests" out/$* -j $(JOBS),$* tests)
 
 check-aarch64 check-s390x: check-%: linux-%
 	@echo "== tests: linux-$* under QEMU"
-	@$(call tested,linux-$*-tests,tests/cross/run-cross-tests.sh linux-$*,grep -E '^== |tests passed',every emulated run passed$$)
+	@$(call tested,linux-$*-tests,JOBS=$(JOBS) tests/cross/run-cross-tests.sh linux-$*,linux-$* under QEMU)
 
 check-octave: octave
 	@echo '== Octave tests: prebuilt plug-ins'
-	@$(call tested,octave-tests,tests/octave/run-octave-tests.sh dist/octave,grep -E 'tests passed',^Octave tests: every test)
+	@$(call tested,octave-tests,tests/octave/run-octave-tests.sh dist/octave,Octave tests)
 	@echo '== Octave tests: plug-ins built by build_plugins.m'
-	@$(call tested,octave-source-build-tests,tests/octave/run-source-build.sh,grep -E 'tests passed',^build_plugins: its own tests)
+	@$(call tested,octave-source-build-tests,tests/octave/run-source-build.sh,build_plugins)
 	@echo '== Octave: the gateways refuse the interleaved-complex API (-R2018a)'
-	@$(call tested,interleaved-guard,tests/octave/run-interleaved-guard.sh,tail -n 1,^interleaved-complex guard: ([0-9]+) of \1 tests passed$$)
+	@$(call tested,interleaved-guard,tests/octave/run-interleaved-guard.sh,interleaved-complex guard)
 
 check-memcheck: linux-x86
 	@echo '== valgrind memcheck: 32-bit Linux end-to-end tests'
-	@$(call tested,memcheck,tests/memcheck/run-memcheck.sh,cat,^memcheck: [0-9]+ of [0-9]+ programs ran clean$$)
+	@$(call tested,memcheck,tests/memcheck/run-memcheck.sh,memcheck)
 
 check-docs:
 	@echo '== docs: every relative link in README.md and docs/ resolves'
-	@$(call tested,docs-links,tests/docs/run-link-check.sh,tail -n 1,^link check: all [0-9]+ relative links in [0-9]+ files resolve$$)
+	@$(call tested,docs-links,tests/docs/run-link-check.sh,link check)
 	@echo '== docs: the map of the tree against the tree'
-	@$(call tested,docs-layout,/usr/bin/python3 tests/docs/check_layout.py .,tail -n 1,^layout: [0-9]+ passed, [0-9]+ skipped, 0 failed$$)
+	@$(call tested,docs-layout,/usr/bin/python3 tests/docs/check_layout.py .,layout)
 
 check-consumers: native
 	@echo '== the installed library in projects of its own: find_package, pkg-config, dlopen, add_subdirectory, FetchContent'
-	@$(call tested,consumers,tests/consumers/run-consumers.sh out/native out/consumers,tail -n 1,^consumers: all [0-9]+ runs passed)
+	@$(call tested,consumers,tests/consumers/run-consumers.sh out/native out/consumers,consumers)
 
 check-path: deps
 	@echo "== a copy under a path holding a space, ', é and 日本: Windows tests, mexrun.exe, build_plugins"
-	@$(call tested,path,tests/tree/check-unusual-path.sh,tail -n 1,^(unusual path: |not a git checkout))
+	@$(call tested,path,tests/tree/check-unusual-path.sh,unusual path)
 
 # Last: every step above wrote only into out/ and dist/.
-check-tree:
+check-tree: deps
+	@echo '== shell scripts: shellcheck -S warning over every tracked one'
+	@$(call tested,shellcheck,tests/tree/check-shell.sh,shellcheck)
 	@echo '== source tree: nothing written beside the sources'
-	@$(call tested,tree,tests/tree/check-clean.sh,cat,^(source tree clean|not a git checkout))
+	@$(call tested,tree,tests/tree/check-clean.sh,source tree)
 
 check-fuzz: native-asan
 	@echo '== fuzzing, $(CHECK_FUZZ_SECONDS) s per target'
-	@$(call tested,fuzz,tests/fuzz/run-fuzz.sh $(CHECK_FUZZ_SECONDS),cat,^fuzzing: 3 of 3 targets)
+	@$(call tested,fuzz,tests/fuzz/run-fuzz.sh $(CHECK_FUZZ_SECONDS),fuzzing)
 
 # The benchmarks' own lines only: make's notes on targets already built left out.
 BENCH_QUIET := grep --line-buffered -v -E '^\[ *[0-9]+%\] (Built target|Generating)|^Scanning|^Consolidate'

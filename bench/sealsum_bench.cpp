@@ -1,12 +1,17 @@
 // sealsum on a page-cached file beside what a user would reach for instead:
 // Python's zlib.crc32 over 1 MiB blocks and one thread of ISA-L over the file
-// mapped; and the memory itself, read on one core and on all of them, as the
-// ceiling. Run through sealsum_ratios.py for the ratios (make bench does).
+// mapped, plain and populated up front (MAP_POPULATE, the fastest way one
+// thread reads a cached file); and the memory itself, read on one core and on
+// all of them, as the ceiling. Then a tree of small files (4 B to 64 KiB, as
+// a package's documentation folder holds), summed by sealsum on every core
+// and on two, by cksum and by xxhsum -H1. Run through sealsum_ratios.py for
+// the ratios (make bench does).
 //
-//   sealsum_bench [--file PATH] [--size MIB] [benchmark flags]
+//   sealsum_bench [--file PATH] [--size MIB] [--tree-files N] [benchmark flags]
 //
 // Without --file, a file of random bytes (1 GiB unless --size says otherwise)
-// is made in $TMPDIR and removed at the end.
+// is made in $TMPDIR and removed at the end; the tree (20,000 files unless
+// --tree-files says otherwise, 0 for none) is made there too.
 #include "sealsum_core.h"
 
 #include <benchmark/benchmark.h>
@@ -43,6 +48,9 @@ struct Setup {
     std::uint64_t size = 0;
     bool made = false;
     unsigned cores = 1;
+    std::string tree;               // the tree's folder, when there is one
+    std::vector<std::string> files; // its files, relative to it
+    std::uint64_t treeBytes = 0;
 };
 
 Setup setup;
@@ -88,10 +96,14 @@ void warmFile(const std::string &path) {
 }
 
 // Runs a program with its standard output in the pipe's write end (or
-// /dev/null) and returns its exit status.
-int runProgram(const std::vector<std::string> &arguments, int outputFd) {
+// /dev/null), in the folder given or this one, and returns its exit status.
+int runProgram(const std::vector<std::string> &arguments, int outputFd,
+               const std::string &folder = "") {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    if (!folder.empty()) {
+        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    }
     if (outputFd >= 0) {
         posix_spawn_file_actions_adddup2(&actions, outputFd, STDOUT_FILENO);
     } else {
@@ -163,6 +175,26 @@ template <typename Use> bool timeMapped(benchmark::State &state, int advice, Use
     close(fd);
     state.SetIterationTime(seconds(start));
     return true;
+}
+
+// What a short program that maps the file with MAP_POPULATE and runs ISA-L
+// over it takes, opening and mapping included.
+void isalPopulated(benchmark::State &state) {
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        const int fd = open(setup.path.c_str(), O_RDONLY);
+        void *map = mmap(nullptr, setup.size, PROT_READ, MAP_SHARED | MAP_POPULATE, fd, 0);
+        if (map == MAP_FAILED) {
+            state.SkipWithError("cannot map the file");
+            return;
+        }
+        benchmark::DoNotOptimize(
+            crc32_gzip_refl(0, static_cast<const std::uint8_t *>(map), setup.size));
+        munmap(map, setup.size);
+        close(fd);
+        state.SetIterationTime(seconds(start));
+    }
+    countBytes(state);
 }
 
 void isalMapped(benchmark::State &state) {
@@ -268,6 +300,60 @@ void memoryResident(benchmark::State &state) {
     countBytes(state);
 }
 
+// A tree of small files in 50 folders, of random lengths from 4 B to 64 KiB,
+// read once into the page cache.
+void makeTree(const std::string &folder, unsigned count) {
+    if (mkdir(folder.c_str(), 0700) != 0) {
+        throw std::runtime_error("cannot create " + folder);
+    }
+    std::mt19937_64 rng(2);
+    std::vector<std::uint8_t> bytes(64U << 10);
+    for (auto &byte : bytes) {
+        byte = static_cast<std::uint8_t>(rng());
+    }
+    for (unsigned i = 0; i < count; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "d%02u", i % 50);
+        const std::string sub = folder + "/" + name;
+        if (i < 50) {
+            mkdir(sub.c_str(), 0700);
+        }
+        std::snprintf(name + 3, sizeof name - 3, "/f%05u", i);
+        const std::size_t length = 4 + static_cast<std::size_t>(rng() % ((64U << 10) - 3));
+        std::FILE *file = std::fopen((folder + "/" + name).c_str(), "wb");
+        if (file == nullptr || std::fwrite(bytes.data(), 1, length, file) != length) {
+            throw std::runtime_error("cannot write in " + folder);
+        }
+        std::fclose(file);
+        setup.files.emplace_back(name);
+        setup.treeBytes += length;
+    }
+    for (const std::string &name : setup.files) {
+        warmFile(folder + "/" + name);
+    }
+}
+
+void removeTree() {
+    if (!setup.tree.empty()) {
+        runProgram({"rm", "-rf", setup.tree}, -1);
+    }
+}
+
+// One program over every file of the tree, as a user runs it.
+void treeProgram(benchmark::State &state, const std::vector<std::string> &command) {
+    std::vector<std::string> arguments = command;
+    arguments.insert(arguments.end(), setup.files.begin(), setup.files.end());
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        if (runProgram(arguments, -1, setup.tree) != 0) {
+            state.SkipWithError((command[0] + " failed").c_str());
+            return;
+        }
+        state.SetIterationTime(seconds(start));
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(setup.treeBytes));
+}
+
 void addAll() {
     const auto cores = static_cast<std::int64_t>(setup.cores);
     auto common = [](benchmark::internal::Benchmark *b) {
@@ -279,6 +365,7 @@ void addAll() {
     };
     common(benchmark::RegisterBenchmark("python_zlib", pythonZlib));
     common(benchmark::RegisterBenchmark("isal_mapped", isalMapped));
+    common(benchmark::RegisterBenchmark("isal_populated", isalPopulated));
     for (const std::int64_t jobs : {std::int64_t{1}, cores}) {
         common(benchmark::RegisterBenchmark("sealsum", sealsumProcess)->Arg(jobs)->ArgName("jobs"));
     }
@@ -295,6 +382,26 @@ void addAll() {
                    ->Arg(threads)
                    ->ArgName("threads"));
     }
+    if (setup.files.empty()) {
+        return;
+    }
+    // The word order padded, so that every file of the tree has a sum.
+    const std::string all = std::to_string(cores);
+    common(benchmark::RegisterBenchmark(("tree_sealsum/jobs:" + all).c_str(),
+                                        [all](benchmark::State &s) {
+                                            treeProgram(s, {SEALSUM_PATH, "--pad=00", "-j", all});
+                                        }));
+    common(benchmark::RegisterBenchmark("tree_sealsum/cpus:0,1", [](benchmark::State &s) {
+        treeProgram(s, {"taskset", "-c", "0,1", SEALSUM_PATH, "--pad=00"});
+    }));
+    common(benchmark::RegisterBenchmark("tree_sealsum/jobs:1", [](benchmark::State &s) {
+        treeProgram(s, {SEALSUM_PATH, "--pad=00", "-j", "1"});
+    }));
+    common(benchmark::RegisterBenchmark("tree_cksum",
+                                        [](benchmark::State &s) { treeProgram(s, {"cksum"}); }));
+    common(benchmark::RegisterBenchmark("tree_xxhsum", [](benchmark::State &s) {
+        treeProgram(s, {"xxhsum", "-H1"});
+    }));
 }
 
 } // namespace
@@ -302,15 +409,18 @@ void addAll() {
 int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
     std::uint64_t mib = 1024;
+    unsigned treeFiles = 20000;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--file" && i + 1 < argc) {
             setup.path = argv[++i];
         } else if (arg == "--size" && i + 1 < argc) {
             mib = std::strtoull(argv[++i], nullptr, 10);
+        } else if (arg == "--tree-files" && i + 1 < argc) {
+            treeFiles = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
         } else {
-            std::fprintf(stderr,
-                         "usage: sealsum_bench [--file PATH] [--size MIB] [benchmark flags]\n");
+            std::fprintf(stderr, "usage: sealsum_bench [--file PATH] [--size MIB] [--tree-files N] "
+                                 "[benchmark flags]\n");
             return 2;
         }
     }
@@ -330,6 +440,20 @@ int main(int argc, char **argv) {
     }
     setup.size = static_cast<std::uint64_t>(status.st_size);
     warmFile(setup.path);
+    if (treeFiles != 0) {
+        const char *tmp = std::getenv("TMPDIR");
+        setup.tree = std::string(tmp != nullptr ? tmp : "/tmp") + "/sealsum_bench_tree." +
+                     std::to_string(getpid());
+        try {
+            makeTree(setup.tree, treeFiles);
+        } catch (const std::exception &error) {
+            std::fprintf(stderr, "sealsum_bench: %s\n", error.what());
+            removeTree();
+            return 2;
+        }
+        benchmark::AddCustomContext("tree_files", std::to_string(setup.files.size()));
+        benchmark::AddCustomContext("tree_bytes", std::to_string(setup.treeBytes));
+    }
     benchmark::AddCustomContext("file_bytes", std::to_string(setup.size));
     benchmark::AddCustomContext("cores", std::to_string(setup.cores));
     addAll();
@@ -338,5 +462,6 @@ int main(int argc, char **argv) {
     if (setup.made) {
         unlink(setup.path.c_str());
     }
+    removeTree();
     return 0;
 }

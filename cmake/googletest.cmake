@@ -6,10 +6,16 @@
 # end and said so: exit status 0, GoogleTest's closing summary with at least
 # one test, every test counted as passed or skipped, and no failure line. An
 # exit status alone is not trusted: under an emulator a crashed program can
-# end with 0. Set SKIP_REGULAR_EXPRESSION and ENVIRONMENT on the entry as
-# usual; PASS_REGULAR_EXPRESSION would make ctest ignore the verdict.
+# end with 0. The entry shows as skipped only when the runner found every one
+# of its tests skipped; a skip never hides a failure or a crash beside it.
+# Set ENVIRONMENT on the entry as usual, but no skip rule or
+# PASS_REGULAR_EXPRESSION of its own: ctest lets either overrule the verdict
+# (tests/cmake/check_verdict_rules.py refuses them).
 
 set(GOOGLETEST_RUNNER ${CMAKE_CURRENT_LIST_DIR}/run_googletest.cmake)
+# The runner's verdicts; only it can write them (run_googletest.cmake).
+set(GOOGLETEST_FAILED "run_googletest: FAILED")
+set(GOOGLETEST_SKIPPED "run_googletest: skipped: all [0-9]+ tests ran to the end and were skipped")
 
 function(add_googletest)
   cmake_parse_arguments(PARSE_ARGV 0 arg "" "NAME" "COMMAND")
@@ -29,5 +35,6 @@ function(add_googletest)
             ${arg_COMMAND})
   # The runner's own verdict, and GoogleTest's failure lines, whatever the status.
   set_tests_properties(${arg_NAME} PROPERTIES
-    FAIL_REGULAR_EXPRESSION "run_googletest: FAILED;\\[  FAILED  \\]")
+    FAIL_REGULAR_EXPRESSION "${GOOGLETEST_FAILED};\\[  FAILED  \\]"
+    SKIP_REGULAR_EXPRESSION "${GOOGLETEST_SKIPPED}")
 endfunction()

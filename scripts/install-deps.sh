@@ -9,11 +9,11 @@
 set -euo pipefail
 
 packages=(
-  make cmake g++ python3 clang-format help2man man-db pkg-config
+  make cmake g++ python3 clang-format help2man man-db pkg-config shellcheck
   g++-multilib
   g++-mingw-w64-i686 binutils-mingw-w64-i686
   wine wine32:i386
-  googletest libgtest-dev libbenchmark-dev zlib1g-dev libisal-dev
+  googletest libgtest-dev libbenchmark-dev zlib1g-dev libisal-dev xxhash
   python3-matplotlib
   clang-14 libclang-rt-14-dev llvm-14
   valgrind libc6-dbg:i386

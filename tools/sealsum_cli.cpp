@@ -6,6 +6,7 @@
 #include "sealsum_core.h"
 #include "sealsum_list.h"
 #include "sealsum_message.h"
+#include "sealsum_pool.h"
 #include "sum_line.h"
 
 #include <fcntl.h>
@@ -17,6 +18,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <string>
@@ -30,15 +34,23 @@ const char usage[] =
     "Usage: sealsum [OPTION]... [FILE]...\n"
     "  or:  sealsum --check [OPTION]... [LIST]...\n"
     "Print the word-order CRC-32 of each FILE as the MATLAB function\n"
-    "sealfold(data, init) computes it, or check the files named in each LIST.\n"
+    "sealfold(data, init) computes it, or with -a crc32 its standard CRC-32, or\n"
+    "check the files named in each LIST.\n"
     "With no FILE or LIST, or when it is -, standard input is read.\n"
     "\n"
     "Options:\n"
+    "  -a, --algorithm=ALG  word (the default): the word-order CRC-32 of sealfold;\n"
+    "                         crc32: the standard CRC-32 of any file, as zlib.crc32,\n"
+    "                         gzip and cksum -a crc32b compute it\n"
+    "      --pad=BYTE       word order only: fold a file whose length is not a\n"
+    "                         multiple of four as if padded with BYTE (two hex\n"
+    "                         digits, e.g. ff as erased flash reads) to the next\n"
+    "                         multiple; without it such a file has no sum\n"
     "  -c, --check          read sum lines from each LIST and check every file\n"
-    "                         they name, with the --init and --raw given here\n"
-    "  -j, --jobs=N         fold large files on N threads, 1 to 1024 (default: the\n"
-    "                         cores this process may use); the sum is the same for\n"
-    "                         every N\n"
+    "                         they name, with the --init, --raw and --pad given here\n"
+    "  -j, --jobs=N         sum files on N threads, 1 to 1024 (default: the cores\n"
+    "                         this process may use): several files at once, and a\n"
+    "                         large one in pieces; the sum is the same for every N\n"
     "      --init=HEX       starting register, 1 to 8 hex digits (0x allowed), used\n"
     "                         as given, not inverted; default ffffffff\n"
     "      --raw            print the register before the final inversion, so that\n"
@@ -65,7 +77,9 @@ const char usage[] =
     "\n"
     "Output:\n"
     " Each sum line holds the checksum in hex, its four bytes and the name, as in\n"
-    " \"b2ef92da  b2 ef 92 da  name\".\n"
+    " \"b2ef92da  b2 ef 92 da  name\"; with -a crc32 it is tagged with the\n"
+    " algorithm instead, as in \"CRC32 (name) = 3610a686\". Lines come in the\n"
+    " order of the FILEs.\n"
     "\n"
     " The hex is the finished register. In MATLAB, with v = sealfold(data, init),\n"
     " it is what swapbytes(v) shows: sprintf('%08x', swapbytes(v)). The four bytes\n"
@@ -81,21 +95,33 @@ const char usage[] =
     "  > a = array.array(\"I\", sys.stdin.buffer.read()); a.byteswap()\n"
     "  > print(\"%08x\" % zlib.crc32(a))' <FILE\n"
     "\n"
+    " Which to use: the word order to compare with sealfold in MATLAB, or with\n"
+    " firmware tools that sum 32-bit words (with --pad for a length that is not a\n"
+    " multiple of four); crc32 for any other file, to compare with zip, gzip,\n"
+    " PNG, Python's zlib.crc32 or cksum -a crc32b. --init, --raw, --jobs and\n"
+    " --check work alike for both.\n"
+    "\n"
     " A name holding a backslash, a line feed or a carriage return is written on\n"
     " a line that starts with a backslash, with \\\\, \\n and \\r in the name.\n"
     "\n"
     "Checking:\n"
-    " With --check, sealsum reads lines in that format, escaped or not, and\n"
-    " prints NAME: OK, NAME: FAILED (the sum differs, or the file has none:\n"
-    " the reason is on standard error) or NAME: FAILED open or read. A line\n"
-    " that is not in the format, or whose name holds a NUL, is improperly\n"
-    " formatted. A line too long for the memory available is reported with its\n"
-    " number and skipped, and the check goes on.\n"
+    " With --check, sealsum reads lines in either of its formats, escaped or\n"
+    " not, and each is checked by its own algorithm; -a given as well must name\n"
+    " the same, or the line fails. It also reads the two-column line\n"
+    " \"b2ef92da  name\" (or \"b2ef92da *name\") that other tools print, which\n"
+    " names no algorithm: that is the word order unless -a says crc32. Blank\n"
+    " lines and lines starting with # are skipped. It prints NAME: OK,\n"
+    " NAME: FAILED (the sum differs, or the file has none: the reason is on\n"
+    " standard error) or NAME: FAILED open or read. A line that is in none of\n"
+    " the formats, or whose name holds a NUL, is improperly formatted. A line\n"
+    " too long for the memory available is reported with its number and\n"
+    " skipped, and the check goes on.\n"
     "\n"
     "Changed files:\n"
-    " A file whose length is not a multiple of four has no checksum, and neither\n"
-    " has a file that changed (in size, modification or change time) while it was\n"
-    " read. A file that cannot be mapped into memory is read as a stream.\n"
+    " In the word order without --pad, a file whose length is not a multiple of\n"
+    " four has no checksum; with any algorithm, neither has a file that changed\n"
+    " (in size, modification or change time) while it was read. A file that\n"
+    " cannot be mapped into memory is read as a stream.\n"
     "\n"
     " Two changes leave those times as they were, and go unseen: a rewrite of the\n"
     " same size where file times are coarse (Linux before 6.13), within the clock\n"
@@ -108,8 +134,9 @@ const char usage[] =
     " 0  every FILE was summed; with --check, every listed file is OK and every\n"
     "    line is properly formatted\n"
     " 1  a FILE has no checksum, or the output cannot be written; with --check,\n"
-    "    a file failed, a line is improperly formatted or cannot be held in\n"
-    "    memory, a LIST cannot be read or no file was checked\n"
+    "    a file failed, a line is improperly formatted, cannot be held in memory\n"
+    "    or is a sum of another algorithm than -a names, a LIST cannot be read or\n"
+    "    no file was checked\n"
     " 2  a usage error\n";
 
 const char licence[] = "Copyright (c) 2026, the rawbytes authors.\n"
@@ -119,7 +146,12 @@ const char licence[] = "Copyright (c) 2026, the rawbytes authors.\n"
 
 constexpr unsigned maxJobs = 1024;
 
+// Files up to this size are read rather than mapped (FoldPlan::readUpTo).
+constexpr std::uint64_t smallFileBytes = std::uint64_t{256} << 10;
+
 struct Options {
+    std::optional<Algorithm> algorithm; // as -a gave it
+    std::optional<std::uint8_t> pad;    // --pad, for the word order
     std::uint32_t init = 0xFFFFFFFFU;
     bool raw = false;
     bool check = false;
@@ -188,38 +220,72 @@ int flushOutput() {
     return firstWriteError();
 }
 
-// The register of one input, or its fault after reporting why it has none.
+// The register of one input, or its fault and why it has none.
 struct Outcome {
     std::optional<std::uint32_t> reg;
     Fault fault = Fault::read;
-    bool missing = false; // it does not exist
+    bool missing = false;      // it does not exist
+    std::string complaint;     // to be said about the input on standard error
+    bool crc32Matches = false; // a two-column line's sum is the file's CRC-32
 };
+
+// The pool's share of the machine: one input at a time is folded on every
+// thread, the others each on one.
+struct Sharing {
+    std::mutex splitFold;
+};
+
+// Threads share one table of descriptors, and each open and close takes
+// its lock: on a tree of small files on 15 threads, close spent a fifth of
+// the time waiting for it. A pool thread opens and closes only its own
+// descriptors, so it takes a table of its own (a copy) once. Where the
+// system refuses, the shared one serves as before.
+void ownDescriptorTable() {
+    thread_local const bool own = unshare(CLONE_FILES) == 0;
+    static_cast<void>(own);
+}
 
 // Why an input could not be opened or read is said even under --status, as
 // sha256sum does; why one that was read has no sum is a verdict's reason.
-Outcome sumInput(const std::string &name, const Options &options) {
+// With sharing (on a pool thread), an input folded in one piece stays on its
+// thread and shows no progress, and one of several pieces waits for the
+// threads.
+Outcome sumInput(const std::string &name, const Options &options, FoldPlan plan, Sharing *sharing) {
     Outcome outcome;
+    if (sharing != nullptr) {
+        ownDescriptorTable();
+    }
     const bool isStdin = name == "-";
     const int fd = isStdin ? STDIN_FILENO : open(name.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
         outcome.missing = error == ENOENT;
         if (!(outcome.missing && options.ignoreMissing)) {
-            complainAbout(name, "cannot open: %s", std::strerror(error));
+            outcome.complaint = std::string("cannot open: ") + std::strerror(error);
         }
         return outcome;
     }
     try {
         const InputShape shape = inspectInput(fd);
-        ProgressDisplay display(options.progress, name, shape.size);
-        outcome.reg = foldInput(fd, shape, options.init, options.plan, display.counter());
+        ProgressMode progress = options.progress;
+        std::unique_lock<std::mutex> allThreads;
+        if (sharing != nullptr) {
+            if (foldSplits(shape, plan)) {
+                allThreads = std::unique_lock<std::mutex>(sharing->splitFold);
+            } else {
+                plan.threads = 1;
+                progress = ProgressMode::never;
+            }
+        }
+        ProgressDisplay display(progress, name, shape.size);
+        outcome.reg = foldInput(fd, shape, options.init, plan, display.counter());
     } catch (const InputError &error) {
         outcome.fault = error.fault();
         if (error.fault() == Fault::read || !options.status) {
-            complainAbout(name, "%s", error.what());
+            outcome.complaint = error.what();
         }
     } catch (const std::bad_alloc &) {
-        complainAbout(name, "%s", std::strerror(ENOMEM));
+        outcome.complaint = std::strerror(ENOMEM);
     }
     if (!isStdin) {
         close(fd);
@@ -227,20 +293,67 @@ Outcome sumInput(const std::string &name, const Options &options) {
     return outcome;
 }
 
+void sayComplaint(const std::string &name, const Outcome &outcome) {
+    if (!outcome.complaint.empty()) {
+        complainAbout(name, "%s", outcome.complaint.c_str());
+    }
+}
+
 std::uint32_t shownValue(std::uint32_t reg, const Options &options) {
     return options.raw ? reg : checksum::crcFinish(reg);
 }
 
-bool sumFiles(const std::vector<std::string> &files, const Options &options) {
-    bool allOk = true;
-    for (const std::string &name : files) {
-        const Outcome outcome = sumInput(name, options);
-        if (outcome.reg) {
-            writeOut(formatSumLine(shownValue(*outcome.reg, options), name, options.zero));
-        } else {
-            allOk = false;
-        }
+// The plan for one input of the given algorithm.
+FoldPlan planFor(const Options &options, Algorithm algorithm) {
+    FoldPlan plan = options.plan;
+    plan.algorithm = algorithm;
+    plan.pad = algorithm == Algorithm::word ? options.pad : std::nullopt;
+    return plan;
+}
+
+// Inputs summed at once, and the bytes of names they may hold between them,
+// beyond the one being reported.
+std::size_t poolWindow(const Options &options) { return 16 * std::size_t{options.plan.threads}; }
+constexpr std::size_t poolNameBytes = std::size_t{64} << 20;
+
+// Standard input is read where it stands in the order: two readers of it at
+// once would each get a part.
+void addInput(OrderedPool &pool, const std::string &name, const std::function<void()> &work,
+              const std::function<void()> &report) {
+    if (name == "-") {
+        pool.addHere(work, report);
+    } else {
+        pool.add(work, report, name.size());
     }
+}
+
+bool sumFiles(const std::vector<std::string> &files, const Options &options) {
+    const Algorithm algorithm = options.algorithm.value_or(Algorithm::word);
+    const FoldPlan plan = planFor(options, algorithm);
+    // One input has every thread to itself.
+    const unsigned workers = files.size() > 1 ? options.plan.threads : 1;
+    Sharing sharing;
+    Sharing *const shared = workers > 1 ? &sharing : nullptr;
+    bool allOk = true;
+    OrderedPool pool(workers, poolWindow(options), poolNameBytes);
+    for (const std::string &name : files) {
+        auto outcome = std::make_shared<Outcome>();
+        addInput(
+            pool, name,
+            [&, outcome, shared] {
+                *outcome = sumInput(name, options, plan, name == "-" ? nullptr : shared);
+            },
+            [&, outcome] {
+                sayComplaint(name, *outcome);
+                if (outcome->reg) {
+                    writeOut(formatSumLine(shownValue(*outcome->reg, options), name, algorithm,
+                                           options.zero));
+                } else {
+                    allOk = false;
+                }
+            });
+    }
+    pool.finish();
     return allOk;
 }
 
@@ -248,7 +361,8 @@ struct CheckCounts {
     unsigned long mismatched = 0;
     unsigned long unreadable = 0;
     unsigned long malformed = 0;
-    unsigned long unheld = 0; // lines too long for the memory available
+    unsigned long unheld = 0;         // lines too long for the memory available
+    unsigned long otherAlgorithm = 0; // lines of an algorithm -a did not name
 };
 
 // What one list has held so far.
@@ -256,26 +370,17 @@ struct ListCounts {
     unsigned long wellFormed = 0;
     unsigned long verified = 0;
     unsigned long unheld = 0;
+    unsigned long otherAlgorithm = 0;
 };
 
-// Checks the file that one line of a list names.
-void checkLine(std::string_view line, const std::string &list, unsigned long lineNumber,
-               const Options &options, CheckCounts &counts, ListCounts &here) {
-    // A CRLF list; a name's own CR is escaped as \r.
-    if (!line.empty() && line.back() == '\r') {
-        line.remove_suffix(1);
-    }
-    std::uint32_t expected = 0;
-    std::string name;
-    if (!parseSumLine(line, expected, name)) {
-        if (options.warn) {
-            complainAbout(list, "line %lu: improperly formatted", lineNumber);
-        }
-        ++counts.malformed;
-        return;
-    }
-    ++here.wellFormed;
-    const Outcome outcome = sumInput(name, options);
+const char *algorithmName(Algorithm algorithm) {
+    return algorithm == Algorithm::crc32 ? "crc32" : "word";
+}
+
+// The verdict on one listed file, from its sum.
+void reportCheck(const SumEntry &entry, const Outcome &outcome, const Options &options,
+                 CheckCounts &counts, ListCounts &here) {
+    sayComplaint(entry.name, outcome);
     if (!outcome.reg && outcome.missing && options.ignoreMissing) {
         return;
     }
@@ -284,13 +389,73 @@ void checkLine(std::string_view line, const std::string &list, unsigned long lin
     if (!outcome.reg) {
         ++counts.unreadable;
         verdict = outcome.fault == Fault::read ? Verdict::failedOpenOrRead : Verdict::failed;
-    } else if (shownValue(*outcome.reg, options) != expected) {
+    } else if (shownValue(*outcome.reg, options) != entry.value) {
         ++counts.mismatched;
         verdict = Verdict::failed;
+        if (outcome.crc32Matches && !options.status) {
+            complainAbout(entry.name, "the listed sum is its CRC-32: check it with -a crc32");
+        }
     }
     if (!options.status && !(verdict == Verdict::ok && options.quiet)) {
-        noteWrite(writeVerdict(stdout, name, verdict));
+        noteWrite(writeVerdict(stdout, entry.name, verdict));
     }
+}
+
+// Checks the file that one line of a list names, on the pool.
+void checkLine(std::string_view line, const std::string &list, unsigned long lineNumber,
+               const Options &options, CheckCounts &counts, ListCounts &here, OrderedPool &pool,
+               Sharing *sharing) {
+    // A CRLF list; a name's own CR is escaped as \r.
+    if (!line.empty() && line.back() == '\r') {
+        line.remove_suffix(1);
+    }
+    // Blank lines and comments, as sha256sum -c skips them.
+    if (line.empty() || line[0] == '#') {
+        return;
+    }
+    auto entry = std::make_shared<SumEntry>();
+    if (!parseSumLine(line, *entry)) {
+        if (options.warn) {
+            pool.finish(); // the warnings in the order of the lines
+            complainAbout(list, "line %lu: improperly formatted", lineNumber);
+        }
+        ++counts.malformed;
+        return;
+    }
+    ++here.wellFormed;
+    // A line that names its algorithm is checked by it and no other.
+    if (entry->algorithm && options.algorithm && *entry->algorithm != *options.algorithm) {
+        if (!options.status) {
+            pool.finish();
+            complainAbout(list, "line %lu: a sum of -a %s, not of -a %s as given", lineNumber,
+                          algorithmName(*entry->algorithm), algorithmName(*options.algorithm));
+        }
+        ++counts.otherAlgorithm;
+        ++here.otherAlgorithm;
+        return;
+    }
+    const FoldPlan plan =
+        planFor(options, entry->algorithm.value_or(options.algorithm.value_or(Algorithm::word)));
+    auto outcome = std::make_shared<Outcome>();
+    const std::string &name = entry->name;
+    addInput(
+        pool, name,
+        [&options, entry, outcome, plan, sharing] {
+            Sharing *const share = entry->name == "-" ? nullptr : sharing;
+            *outcome = sumInput(entry->name, options, plan, share);
+            // A two-column line taken for the word order by default is never
+            // failed in silence when it was the other algorithm's.
+            if (!entry->algorithm && !options.algorithm && outcome->reg &&
+                shownValue(*outcome->reg, options) != entry->value && entry->name != "-") {
+                const Outcome other =
+                    sumInput(entry->name, options, planFor(options, Algorithm::crc32), share);
+                outcome->crc32Matches =
+                    other.reg && shownValue(*other.reg, options) == entry->value;
+            }
+        },
+        [&options, &counts, &here, entry, outcome] {
+            reportCheck(*entry, *outcome, options, counts, here);
+        });
 }
 
 // Checks every line of one list; false if the list itself cannot be read,
@@ -306,6 +471,9 @@ bool checkList(const std::string &list, const Options &options, CheckCounts &cou
     unsigned long lineNumber = 0;
     bool readOk = true;
     {
+        Sharing sharing;
+        Sharing *const shared = options.plan.threads > 1 ? &sharing : nullptr;
+        OrderedPool pool(options.plan.threads, poolWindow(options), poolNameBytes);
         ListReader reader(fd, options.listBufferLimit);
         for (;;) {
             const ListReader::Result result = reader.next();
@@ -313,6 +481,7 @@ bool checkList(const std::string &list, const Options &options, CheckCounts &cou
                 break;
             }
             if (result == ListReader::Result::error) {
+                pool.finish();
                 complainAbout(list, "read error: %s", std::strerror(reader.error()));
                 readOk = false;
                 break;
@@ -321,18 +490,20 @@ bool checkList(const std::string &list, const Options &options, CheckCounts &cou
             bool held = result == ListReader::Result::line;
             if (held) {
                 try {
-                    checkLine(reader.line(), list, lineNumber, options, counts, here);
+                    checkLine(reader.line(), list, lineNumber, options, counts, here, pool, shared);
                 } catch (const std::bad_alloc &) {
                     held = false;
                 }
             }
             if (!held) {
+                pool.finish();
                 // Like a read error of the list, said even under --status.
                 complainAbout(list, "line %lu: cannot be held in memory", lineNumber);
                 ++counts.unheld;
                 ++here.unheld;
             }
         }
+        pool.finish();
     }
     if (!isStdin) {
         close(fd);
@@ -346,7 +517,7 @@ bool checkList(const std::string &list, const Options &options, CheckCounts &cou
         }
         return false;
     }
-    if (here.verified == 0) {
+    if (here.verified == 0 && here.otherAlgorithm == 0) {
         if (!options.status) {
             complainAbout(list, "no file was verified");
         }
@@ -373,12 +544,14 @@ bool checkLists(const std::vector<std::string> &lists, const Options &options) {
         warn(counts.malformed, "line is improperly formatted", "lines are improperly formatted");
         warn(counts.unheld, "line could not be held in memory",
              "lines could not be held in memory");
+        warn(counts.otherAlgorithm, "line is a sum of another algorithm than -a gave",
+             "lines are sums of another algorithm than -a gave");
         warn(counts.unreadable, "listed file could not be read", "listed files could not be read");
         warn(counts.mismatched, "computed checksum did NOT match",
              "computed checksums did NOT match");
     }
-    return listsOk && counts.malformed == 0 && counts.unheld == 0 && counts.unreadable == 0 &&
-           counts.mismatched == 0;
+    return listsOk && counts.malformed == 0 && counts.unheld == 0 && counts.otherAlgorithm == 0 &&
+           counts.unreadable == 0 && counts.mismatched == 0;
 }
 
 int usageError() {
@@ -403,7 +576,8 @@ bool outputWritten() {
 int finish(bool ok) { return outputWritten() ? (ok ? 0 : 1) : 1; }
 
 enum LongOnly {
-    initOption = 256,
+    padOption = 256,
+    initOption,
     rawOption,
     progressOption,
     noProgressOption,
@@ -416,6 +590,8 @@ enum LongOnly {
 };
 
 const struct option longOptions[] = {
+    {"algorithm", required_argument, nullptr, 'a'},
+    {"pad", required_argument, nullptr, padOption},
     {"check", no_argument, nullptr, 'c'},
     {"jobs", required_argument, nullptr, 'j'},
     {"init", required_argument, nullptr, initOption},
@@ -440,6 +616,8 @@ int runSealsum(int argc, char **argv, const ToolSeams &seams) {
     options.plan.threads = availableCores();
     options.plan.pieceSize = seams.pieceSize;
     options.plan.afterPiece = seams.afterPiece;
+    // Pieces set by a test are mapped, however small the file.
+    options.plan.readUpTo = seams.pieceSize != 0 ? 0 : smallFileBytes;
     options.listBufferLimit = seams.listBufferLimit;
     // The options that only --check reads, for the message when it is absent.
     const char *checkOnly = nullptr;
@@ -457,11 +635,31 @@ int runSealsum(int argc, char **argv, const ToolSeams &seams) {
     optind = 0; // a fresh scan, even if getopt ran before in this process
     for (;;) {
         const int option =
-            getopt_long(argumentCount, arguments.data(), "cj:wzh", longOptions, nullptr);
+            getopt_long(argumentCount, arguments.data(), "a:cj:wzh", longOptions, nullptr);
         if (option == -1) {
             break;
         }
         switch (option) {
+        case 'a':
+            if (std::strcmp(optarg, "word") == 0) {
+                options.algorithm = Algorithm::word;
+            } else if (std::strcmp(optarg, "crc32") == 0) {
+                options.algorithm = Algorithm::crc32;
+            } else {
+                complain("invalid --algorithm value '%s': needs word or crc32", optarg);
+                return usageError();
+            }
+            break;
+        case padOption: {
+            const int high = hexDigit(optarg[0]);
+            const int low = high < 0 ? -1 : hexDigit(optarg[1]);
+            if (low < 0 || optarg[2] != '\0') {
+                complain("invalid --pad value '%s': needs two hex digits", optarg);
+                return usageError();
+            }
+            options.pad = static_cast<std::uint8_t>(high * 16 + low);
+            break;
+        }
         case 'c':
             options.check = true;
             break;
@@ -528,6 +726,10 @@ int runSealsum(int argc, char **argv, const ToolSeams &seams) {
     }
     if (!options.check && checkOnly != nullptr) {
         complain("%s applies only to --check", checkOnly);
+        return usageError();
+    }
+    if (options.pad && options.algorithm == Algorithm::crc32) {
+        complain("--pad applies only to the word order, not to -a crc32");
         return usageError();
     }
     if (options.check && options.zero) {

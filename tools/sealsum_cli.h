@@ -12,7 +12,8 @@ namespace sealsum {
 struct ToolSeams {
     // Given to every fold as FoldPlan::afterPiece.
     std::function<void(std::uint64_t piece)> afterPiece;
-    // Bytes per mapped piece instead of the tool's own choice, when nonzero.
+    // Bytes per mapped piece instead of the tool's own choice, when nonzero;
+    // then every regular file is mapped, however small.
     std::uint64_t pieceSize = 0;
     // Bytes a --check list's line buffer may grow to, when nonzero: a limit
     // below the system's, so that a test can meet a line memory cannot hold.

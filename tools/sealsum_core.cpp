@@ -58,15 +58,45 @@ void catchBusErrors() {
     });
 }
 
+// count bytes folded from reg by the plan's algorithm. In word order a last
+// group of fewer than four bytes is filled with the pad byte, which the
+// callers have made sure there is.
+std::uint32_t foldBytes(const FoldPlan &plan, std::uint32_t reg, const std::uint8_t *data,
+                        std::size_t count) {
+    if (plan.algorithm == Algorithm::crc32) {
+        return checksum::crcFoldStandardFast(reg, data, count);
+    }
+    const std::size_t whole = count & ~std::size_t{3};
+    reg = checksum::crcFoldWordOrderFast(reg, data, whole);
+    if (whole != count) {
+        std::uint8_t group[4];
+        std::memset(group, plan.pad.value_or(0), sizeof group);
+        std::memcpy(group, data + whole, count - whole);
+        reg = checksum::crcFoldWordOrderFast(reg, group, sizeof group);
+    }
+    return reg;
+}
+
+// The bytes that count bytes of input make in the fold: padded to whole
+// groups in word order.
+std::uint64_t foldedLength(const FoldPlan &plan, std::uint64_t count) {
+    return plan.algorithm == Algorithm::word ? (count + 3) & ~std::uint64_t{3} : count;
+}
+
+bool foldable(const FoldPlan &plan, std::uint64_t length) {
+    return plan.algorithm == Algorithm::crc32 || plan.pad || length % 4 == 0;
+}
+
 // Folds mapped bytes; false when a page of them could not be read.
-bool foldGuarded(std::uint32_t &reg, const std::uint8_t *data, std::size_t count) {
+bool foldGuarded(const FoldPlan &plan, std::uint32_t &reg, const std::uint8_t *data,
+                 std::size_t count) {
     sigjmp_buf exit;
     if (sigsetjmp(exit, 1) != 0) {
         busErrorExit = nullptr;
         return false;
     }
     busErrorExit = &exit;
-    reg = checksum::crcFoldWordOrderFast(reg, data, count);
+    reg = foldBytes(plan, reg, data, count);
     busErrorExit = nullptr;
     return true;
 }
@@ -117,7 +147,7 @@ struct PieceWork {
     std::uint64_t size;
     std::uint64_t pieceSize;
     Progress *progress;
-    const std::function<void(std::uint64_t)> *afterPiece;
+    const FoldPlan *plan;
     std::uint64_t firstPiece;             // the number of this round's first piece in the file
     std::vector<std::uint32_t> registers; // each piece's register from zero
     std::atomic<std::size_t> next{0};
@@ -149,7 +179,7 @@ struct PieceWork {
                 return;
             }
             std::uint32_t reg = 0;
-            if (!foldGuarded(reg, mapping.data(), static_cast<std::size_t>(length))) {
+            if (!foldGuarded(*plan, reg, mapping.data(), static_cast<std::size_t>(length))) {
                 fail(shrankMessage);
                 return;
             }
@@ -157,16 +187,15 @@ struct PieceWork {
             if (progress != nullptr) {
                 progress->done.fetch_add(length, std::memory_order_relaxed);
             }
-            if (*afterPiece) {
-                (*afterPiece)(firstPiece + index);
+            if (plan->afterPiece) {
+                plan->afterPiece(firstPiece + index);
             }
         }
     }
 };
 
 InputError lengthError(std::uint64_t length) {
-    return InputError(Fault::length,
-                      "length " + std::to_string(length) + " bytes is not a multiple of four");
+    return InputError(Fault::length, lengthMessage(length));
 }
 
 InputError readError(int error) {
@@ -200,7 +229,26 @@ struct FreeDeleter {
     void operator()(std::uint8_t *p) const { std::free(p); }
 };
 
+constexpr std::size_t streamBufferSize = std::size_t{1} << 20;
+
+// One page-aligned buffer per thread, kept for the thread's life: the kernel
+// copies into a misaligned buffer several times more slowly, and a buffer this
+// large, allocated per input, would be mapped and unmapped for each one.
+std::uint8_t *streamBuffer() {
+    thread_local std::unique_ptr<std::uint8_t, FreeDeleter> buffer;
+    if (buffer == nullptr) {
+        buffer.reset(static_cast<std::uint8_t *>(std::aligned_alloc(pageSize(), streamBufferSize)));
+    }
+    return buffer.get();
+}
+
 } // namespace
+
+std::string lengthMessage(std::uint64_t length) {
+    return "length " + std::to_string(length) +
+           " bytes is not a multiple of four (--pad=BYTE pads the word order; -a crc32 "
+           "sums any length)";
+}
 
 InputShape inspectInput(int fd) {
     struct stat status {};
@@ -235,9 +283,18 @@ std::uint64_t choosePieceSize(std::uint64_t size, unsigned threads) {
     return std::clamp((share + page - 1) / page * page, smallest, largest);
 }
 
+bool foldSplits(const InputShape &shape, const FoldPlan &plan) {
+    if (!shape.mappable || shape.size <= plan.readUpTo) {
+        return false;
+    }
+    const std::uint64_t piece =
+        plan.pieceSize != 0 ? plan.pieceSize : choosePieceSize(shape.size, plan.threads);
+    return shape.size > piece;
+}
+
 std::uint32_t foldMapped(int fd, std::uint64_t start, std::uint64_t size, std::uint32_t init,
                          const FoldPlan &plan, Progress *progress) {
-    if (size % 4 != 0) {
+    if (!foldable(plan, size)) {
         throw lengthError(size);
     }
     catchBusErrors();
@@ -256,7 +313,7 @@ std::uint32_t foldMapped(int fd, std::uint64_t start, std::uint64_t size, std::u
         work.size = std::min(size - done, piecesPerRound * pieceSize);
         work.pieceSize = pieceSize;
         work.progress = progress;
-        work.afterPiece = &plan.afterPiece;
+        work.plan = &plan;
         work.firstPiece = done / pieceSize;
         work.registers.resize(static_cast<std::size_t>((work.size + pieceSize - 1) / pieceSize));
 
@@ -283,30 +340,36 @@ std::uint32_t foldMapped(int fd, std::uint64_t start, std::uint64_t size, std::u
         }
         for (std::size_t i = 0; i < work.registers.size(); ++i) {
             const std::uint64_t length = std::min(pieceSize, work.size - i * pieceSize);
-            reg = checksum::crcCombine(reg, work.registers[i], length);
+            reg = checksum::crcCombine(reg, work.registers[i], foldedLength(plan, length));
         }
         done += work.size;
     }
     return reg;
 }
 
-std::uint32_t foldStream(int fd, std::uint32_t init, Progress *progress,
-                         const std::function<void(std::uint64_t)> &afterRead) {
-    // Page-aligned: the kernel copies into a misaligned buffer several times
-    // more slowly.
-    constexpr std::size_t bufferSize = std::size_t{1} << 20;
-    const std::unique_ptr<std::uint8_t, FreeDeleter> buffer(
-        static_cast<std::uint8_t *>(std::aligned_alloc(pageSize(), bufferSize)));
+namespace {
+
+// foldStream, for an input of the given shape when there is one: a regular
+// file needs no pipe size, and no read past the size it had. A file that
+// grew or shrank since is caught by the check after the fold.
+std::uint32_t foldRead(int fd, std::uint32_t init, const FoldPlan &plan, Progress *progress,
+                       const InputShape *shape) {
+    std::uint8_t *const buffer = streamBuffer();
+    constexpr std::size_t bufferSize = streamBufferSize;
     if (buffer == nullptr) {
         throw readError(ENOMEM);
     }
     // A pipe of the default 64 KiB makes the writer and this loop take turns
     // every 64 KiB; at 1 MiB (the unprivileged limit) a pipe from cat ran 1.5
     // times as fast. Other descriptors refuse the call, which is harmless.
-    const int pipeSize = fcntl(fd, F_GETPIPE_SZ);
-    if (pipeSize > 0 && static_cast<std::size_t>(pipeSize) < bufferSize) {
-        fcntl(fd, F_SETPIPE_SZ, static_cast<int>(bufferSize));
+    const bool regular = shape != nullptr && shape->regular;
+    if (!regular) {
+        const int pipeSize = fcntl(fd, F_GETPIPE_SZ);
+        if (pipeSize > 0 && static_cast<std::size_t>(pipeSize) < bufferSize) {
+            fcntl(fd, F_SETPIPE_SZ, static_cast<int>(bufferSize));
+        }
     }
+    const std::uint64_t expected = regular && shape->mappable ? shape->size : 0;
     std::uint32_t reg = init;
     std::uint64_t total = 0;
     std::uint64_t reads = 0;
@@ -315,7 +378,10 @@ std::uint32_t foldStream(int fd, std::uint32_t init, Progress *progress,
     std::uint8_t group[4];
     std::size_t pending = 0;
     for (;;) {
-        const ssize_t got = read(fd, buffer.get(), bufferSize);
+        if (expected != 0 && total == expected) {
+            break;
+        }
+        const ssize_t got = read(fd, buffer, bufferSize);
         if (got < 0) {
             if (errno == EINTR) {
                 continue;
@@ -327,43 +393,55 @@ std::uint32_t foldStream(int fd, std::uint32_t init, Progress *progress,
         }
         const std::size_t count = static_cast<std::size_t>(got);
         total += count;
-        std::size_t used = 0;
-        if (pending != 0) {
-            used = std::min(count, 4 - pending);
-            std::memcpy(group + pending, buffer.get(), used);
-            pending += used;
-            if (pending < 4) {
-                continue;
+        if (plan.algorithm == Algorithm::crc32) {
+            reg = checksum::crcFoldStandardFast(reg, buffer, count);
+        } else {
+            std::size_t used = 0;
+            if (pending != 0) {
+                used = std::min(count, 4 - pending);
+                std::memcpy(group + pending, buffer, used);
+                pending += used;
+                if (pending == 4) {
+                    reg = checksum::crcFoldWordOrderFast(reg, group, 4);
+                    pending = 0;
+                }
             }
-            reg = checksum::crcFoldWordOrderFast(reg, group, 4);
-            pending = 0;
+            if (pending == 0) {
+                const std::size_t whole = (count - used) & ~std::size_t{3};
+                reg = checksum::crcFoldWordOrderFast(reg, buffer + used, whole);
+                pending = count - used - whole;
+                std::memcpy(group, buffer + used + whole, pending);
+            }
         }
-        const std::size_t whole = (count - used) & ~std::size_t{3};
-        reg = checksum::crcFoldWordOrderFast(reg, buffer.get() + used, whole);
-        pending = count - used - whole;
-        std::memcpy(group, buffer.get() + used + whole, pending);
         if (progress != nullptr) {
             progress->done.fetch_add(count, std::memory_order_relaxed);
         }
-        if (afterRead) {
-            afterRead(reads);
+        if (plan.afterPiece) {
+            plan.afterPiece(reads);
         }
         ++reads;
     }
     if (pending != 0) {
-        throw lengthError(total);
+        if (!foldable(plan, total)) {
+            throw lengthError(total);
+        }
+        reg = foldBytes(plan, reg, group, pending);
     }
     return reg;
+}
+
+} // namespace
+
+std::uint32_t foldStream(int fd, std::uint32_t init, const FoldPlan &plan, Progress *progress) {
+    return foldRead(fd, init, plan, progress, nullptr);
 }
 
 namespace {
 
 std::uint32_t foldAny(int fd, const InputShape &shape, std::uint32_t init, const FoldPlan &plan,
                       Progress *progress) {
-    if (shape.mappable) {
-        if (shape.size == 0) {
-            return init;
-        }
+    // A small file is mapped after all when memory holds no read buffer.
+    if (shape.mappable && (shape.size > plan.readUpTo || streamBuffer() == nullptr)) {
         try {
             return foldMapped(fd, shape.start, shape.size, init, plan, progress);
         } catch (const MapRefused &) {
@@ -374,7 +452,7 @@ std::uint32_t foldAny(int fd, const InputShape &shape, std::uint32_t init, const
             }
         }
     }
-    return foldStream(fd, init, progress, plan.afterPiece);
+    return foldRead(fd, init, plan, progress, &shape);
 }
 
 } // namespace

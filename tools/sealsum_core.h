@@ -1,7 +1,7 @@
 // What sealsum does to one input, apart from its command line: folding a
-// file or stream in word order (a regular file in mapped pieces on several
-// threads, joined in order) and making sure a regular file held still while
-// it was read.
+// file or stream in word order or as the standard CRC-32 (a regular file in
+// mapped pieces on several threads, joined in order) and making sure a
+// regular file held still while it was read.
 #ifndef SEALSUM_CORE_H
 #define SEALSUM_CORE_H
 
@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -18,7 +19,7 @@ namespace sealsum {
 // Why an input has no checksum.
 enum class Fault {
     read,    // it could not be opened or read
-    length,  // its length is not a multiple of four
+    length,  // word order without a pad byte: its length is not a multiple of four
     changed, // it changed while it was being read
 };
 
@@ -45,6 +46,13 @@ struct Progress {
     std::atomic<std::uint64_t> done{0};
 };
 
+// Which CRC-32 a fold computes; both share the reflected register, its
+// start and its final inversion.
+enum class Algorithm {
+    word,  // groups of four bytes, last byte first, as sealfold folds them
+    crc32, // bytes in memory order: zlib's crc32, gzip's and PNG's
+};
+
 struct FoldPlan {
     unsigned threads = 1;
     // Bytes per mapped piece, rounded up to whole pages; 0 lets
@@ -55,7 +63,20 @@ struct FoldPlan {
     // folded it (and after each read of a stream): a seam for tests that
     // change the file while it is read. Empty in the tool.
     std::function<void(std::uint64_t piece)> afterPiece;
+    Algorithm algorithm = Algorithm::word;
+    // For the word order: the byte that fills a last group of fewer than
+    // four bytes, as if the file were padded to the next multiple of four.
+    // Without it such a length has no sum.
+    std::optional<std::uint8_t> pad;
+    // Regular files up to this many bytes are read through the stream
+    // buffer instead of mapped: mapping and unmapping a small file costs
+    // more than copying it, and on many threads each unmapping interrupts
+    // the others. 0 maps every regular file.
+    std::uint64_t readUpTo = 0;
 };
+
+// The message for a length the word order cannot fold without a pad byte.
+std::string lengthMessage(std::uint64_t length);
 
 // Pieces large enough that mapping them costs little, small enough that
 // every thread gets about two of them. A file of one piece stays on one
@@ -81,13 +102,17 @@ struct InputShape {
 // Throws InputError for a directory or a descriptor that cannot be queried.
 InputShape inspectInput(int fd);
 
+// True when foldInput would fold the input in more than one mapped piece,
+// and so on more than one thread when the plan has them.
+bool foldSplits(const InputShape &shape, const FoldPlan &plan);
+
 // The register after folding the whole input from init. Regular files are
 // mapped piece by piece; anything else, and a file the system will not map,
 // is read to its end through one page-aligned buffer. A regular file whose
 // size, modification or change time differs after the fold from what
 // inspectInput found has no sum: it changed while being read. Throws
-// InputError on that, on a read error, or on a length that is not a multiple
-// of four.
+// InputError on that, on a read error, or (word order without a pad byte)
+// on a length that is not a multiple of four.
 std::uint32_t foldInput(int fd, const InputShape &shape, std::uint32_t init, const FoldPlan &plan,
                         Progress *progress);
 
@@ -98,8 +123,8 @@ std::uint32_t foldMapped(int fd, std::uint64_t start, std::uint64_t size, std::u
                          const FoldPlan &plan, Progress *progress);
 
 // Everything fd yields until its end, through an aligned buffer.
-std::uint32_t foldStream(int fd, std::uint32_t init, Progress *progress,
-                         const std::function<void(std::uint64_t)> &afterRead = {});
+// plan.afterPiece runs after each read; its threads and piece size are unused.
+std::uint32_t foldStream(int fd, std::uint32_t init, const FoldPlan &plan, Progress *progress);
 
 } // namespace sealsum
 

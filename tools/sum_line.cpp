@@ -78,60 +78,134 @@ void appendHexByte(std::string &text, std::uint32_t byte) {
 
 } // namespace
 
-bool parseSumLine(std::string_view line, std::uint32_t &value, std::string &name) {
-    const bool escaped = !line.empty() && line[0] == '\\';
-    const std::string_view body = escaped ? line.substr(1) : line;
-    // "89abcdef  89 ab cd ef  NAME": the name starts at column 23.
-    constexpr std::size_t nameColumn = 23;
-    if (body.size() <= nameColumn || body.compare(8, 2, "  ") != 0 ||
-        body.compare(21, 2, "  ") != 0) {
-        return false;
-    }
-    const long long whole = readHex(body, 0, 8);
-    if (whole < 0) {
-        return false;
-    }
+namespace {
+
+// The tagged form's pieces, as the coreutils tools write a tagged line.
+constexpr std::string_view tagOpen = "CRC32 (";
+constexpr std::string_view tagClose = ") = ";
+
+// "89 ab cd ef" at text[at], agreeing with value; false when any of it is
+// missing, no hex or different.
+bool byteColumnAgrees(std::string_view text, std::size_t at, std::uint32_t value) {
     for (std::size_t i = 0; i < 4; ++i) {
-        const std::size_t at = 10 + 3 * i;
-        const long long byte = readHex(body, at, 2);
-        const long long expected = (whole >> (24 - 8 * i)) & 0xFF;
-        if (byte != expected || (i < 3 && body[at + 2] != ' ')) {
+        const std::size_t here = at + 3 * i;
+        const long long byte = readHex(text, here, 2);
+        if (byte != ((value >> (24 - 8 * i)) & 0xFFU) ||
+            (i < 3 && (text.size() <= here + 2 || text[here + 2] != ' '))) {
             return false;
         }
     }
-    // No file name holds a NUL: such a line would name another file.
-    const std::string_view text = body.substr(nameColumn);
-    if (text.find('\0') != std::string_view::npos) {
-        return false;
-    }
-    // The name is the one copy of a line's text; a line as long as memory
-    // allows must not be copied twice.
-    if (escaped) {
-        if (!unescapeName(text, name)) {
-            return false;
-        }
-    } else {
-        name.assign(text);
-    }
-    value = static_cast<std::uint32_t>(whole);
     return true;
 }
 
-std::string formatSumLine(std::uint32_t value, const std::string &name, bool zeroTerminated) {
+// True when text starts as a byte column does, "hh hh hh hh", whatever the
+// digits say: such a line is in the three-column form or in none.
+bool looksLikeByteColumn(std::string_view text) {
+    for (std::size_t i = 0; i < 4; ++i) {
+        if (readHex(text, 3 * i, 2) < 0 ||
+            (i < 3 && (text.size() <= 3 * i + 2 || text[3 * i + 2] != ' '))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The name's text of a line, unescaped when the line was: false for an empty
+// name, a NUL (such a line would name another file) or a bad escape. The
+// name is the one copy of a line's text; a line as long as memory allows
+// must not be copied twice.
+bool takeName(std::string_view text, bool escaped, std::string &name) {
+    if (text.empty() || text.find('\0') != std::string_view::npos) {
+        return false;
+    }
+    if (escaped) {
+        return unescapeName(text, name);
+    }
+    name.assign(text);
+    return true;
+}
+
+bool parseTagged(std::string_view body, bool escaped, SumEntry &entry) {
+    // The name may hold ") = " itself: the value is what follows the last.
+    constexpr std::size_t valueDigits = 8;
+    if (body.size() < tagOpen.size() + tagClose.size() + valueDigits ||
+        body.compare(0, tagOpen.size(), tagOpen) != 0 ||
+        body.compare(body.size() - valueDigits - tagClose.size(), tagClose.size(), tagClose) != 0) {
+        return false;
+    }
+    const long long value = readHex(body, body.size() - valueDigits, valueDigits);
+    if (value < 0) {
+        return false;
+    }
+    const std::string_view text =
+        body.substr(tagOpen.size(), body.size() - tagOpen.size() - tagClose.size() - valueDigits);
+    if (!takeName(text, escaped, entry.name)) {
+        return false;
+    }
+    entry.value = static_cast<std::uint32_t>(value);
+    entry.algorithm = Algorithm::crc32;
+    return true;
+}
+
+} // namespace
+
+bool parseSumLine(std::string_view line, SumEntry &entry) {
+    const bool escaped = !line.empty() && line[0] == '\\';
+    const std::string_view body = escaped ? line.substr(1) : line;
+    if (parseTagged(body, escaped, entry)) {
+        return true;
+    }
+    // Eight hex digits, then "  " or " *" (coreutils' mark of binary mode).
+    const long long whole = readHex(body, 0, 8);
+    if (whole < 0 || body.size() < 10 || body[8] != ' ' || (body[9] != ' ' && body[9] != '*')) {
+        return false;
+    }
+    const auto value = static_cast<std::uint32_t>(whole);
+    std::string_view text = body.substr(10);
+    entry.algorithm.reset();
+    if (body[9] == ' ' && looksLikeByteColumn(text)) {
+        // "89abcdef  89 ab cd ef  NAME": the name starts at column 23.
+        constexpr std::size_t byteColumnWidth = 13;
+        if (!byteColumnAgrees(text, 0, value) || text.size() < byteColumnWidth ||
+            text.compare(11, 2, "  ") != 0) {
+            return false;
+        }
+        text.remove_prefix(byteColumnWidth);
+        entry.algorithm = Algorithm::word;
+    }
+    if (!takeName(text, escaped, entry.name)) {
+        return false;
+    }
+    entry.value = value;
+    return true;
+}
+
+std::string formatSumLine(std::uint32_t value, const std::string &name, Algorithm algorithm,
+                          bool zeroTerminated) {
     const bool escape = !zeroTerminated && needsEscape(name);
     std::string text = escape ? "\\" : "";
+    std::string hex;
     for (int shift = 28; shift >= 0; shift -= 4) {
-        text += hexChar(value >> shift);
+        hex += hexChar(value >> shift);
     }
-    text += "  ";
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        appendHexByte(text, value >> shift);
-        text += shift != 0 ? " " : "  ";
+    if (algorithm == Algorithm::crc32) {
+        text += tagOpen;
+    } else {
+        text += hex;
+        text += "  ";
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            appendHexByte(text, value >> shift);
+            text += shift != 0 ? " " : "  ";
+        }
     }
     if (escape) {
         forEachEscaped(name, [&text](std::string_view piece) { text += piece; });
     } else {
         text += name;
+    }
+    if (algorithm == Algorithm::crc32) {
+        text += tagClose;
+        text += hex;
     }
     text += zeroTerminated ? '\0' : '\n';
     return text;

@@ -14,16 +14,16 @@ build=$(cd "$1" && pwd)
 mkdir -p "$2"
 work=$(cd "$2" && pwd)
 here=$repo/tests/consumers
+# shellcheck source=tests/support/steps.sh
+. "$repo/tests/support/steps.sh"
 version=$(head -n 1 "$repo/VERSION")
 rm -rf "${work:?}"/*
 prefix=$work/prefix
-passed=0
-failed=0
 best_kernel=
 
+steps_begin "consumers"
 fail() {
-  echo "FAILED: $*"
-  failed=$((failed + 1))
+  step_fail "$*"
 }
 
 # run LABEL COMMAND...: the consumer must print its success line, with the
@@ -42,8 +42,7 @@ run() {
     fi
     expected="rawbytes consumer ok: $label, kernel ${kernel:-$best_kernel}"
     if [ "$out" = "$expected" ] && [ -n "$best_kernel" ]; then
-      echo "$out${kernel:+ (forced)}"
-      passed=$((passed + 1))
+      step_pass "$out${kernel:+ (forced)}"
     else
       fail "$label (CRC_FAST_KERNEL=$kernel): expected \"$expected\", got: $out"
     fi
@@ -142,8 +141,7 @@ inspect() {
   shift
   out=$(/usr/bin/python3 "$here/inspect_build.py" "$@" 2>&1) || true
   if tail -n 1 <<<"$out" | grep -q '^inspect_build: ok: '; then
-    echo "$label: $(tail -n 1 <<<"$out")"
-    passed=$((passed + 1))
+    step_pass "$label: $(tail -n 1 <<<"$out")"
   else
     fail "$label: $out"
   fi
@@ -226,8 +224,7 @@ if configure_hidden "$work/no-tools"; then
   skipped=$(grep '^-- rawbytes: skipping ' "$work/no-tools.log" | sed 's/^-- rawbytes: skipping \([^:]*\):.*/\1/' |
     tr '\n' ';')
   if [ "$skipped" = "the tests;the benchmarks;sealsum's man page;" ]; then
-    echo "configure said, one line each, that it skips: $skipped"
-    passed=$((passed + 1))
+    step_pass "configure said, one line each, that it skips: $skipped"
   else
     cat "$work/no-tools.log"
     fail "without the optional tools, configure should skip the tests, the benchmarks and the man page, one line each; it skipped: $skipped"
@@ -255,8 +252,7 @@ for case in "TESTS:the tests" "BENCH:the benchmarks" "TOOLS:sealsum's man page";
   # CMake wraps the message's lines; read as one.
   elif tr -s ' \n' '  ' <"$work/no-tools-${case%%:*}.log" |
     grep -qF "$option=ON asks for ${case#*:}, but this is not found"; then
-    echo "$option=ON without its tools: configure stopped, saying why"
-    passed=$((passed + 1))
+    step_pass "$option=ON without its tools: configure stopped, saying why"
   else
     cat "$work/no-tools-${case%%:*}.log"
     fail "$option=ON without its tools failed for another reason"
@@ -270,8 +266,7 @@ if cmake -S "$repo" -B "$work/all-tools" >"$work/all-tools.log" 2>&1; then
     fail "with every tool there, configure skipped: $(grep '^-- rawbytes: skipping' "$work/all-tools.log")"
   elif grep -qx '\.\.\. crc_bench' <<<"$targets" && grep -qx '\.\.\. sealsum' <<<"$targets" &&
     grep -qx '\.\.\. crc_c_api_test' <<<"$targets" && grep -q 'help2man' "$work/all-tools/tools/CMakeFiles/sealsum.dir/build.make"; then
-    echo "AUTO with every tool there: the tests, the benchmarks, sealsum and its man page are built"
-    passed=$((passed + 1))
+    step_pass "AUTO with every tool there: the tests, the benchmarks, sealsum and its man page are built"
   else
     fail "AUTO with every tool there left out a part; targets: $(tr '\n' ' ' <<<"$targets")"
   fi
@@ -293,8 +288,7 @@ if configure_hidden "$work/library" --preset library &&
   expected+=" lib/cmake/rawbytes/rawbytesTargets.cmake lib/librawbytes-crc.a lib/librawbytes-crc.so"
   expected+=" lib/librawbytes-crc.so.1 lib/librawbytes-crc.so.$version lib/pkgconfig/rawbytes-crc.pc "
   if [ "$installed" = "$expected" ]; then
-    echo "the library preset installed the library, its headers, CMake package and pkg-config file alone"
-    passed=$((passed + 1))
+    step_pass "the library preset installed the library, its headers, CMake package and pkg-config file alone"
   else
     fail "the library preset installed: $installed; expected: $expected"
   fi
@@ -307,8 +301,5 @@ else
   fail "the library preset without the optional tools: configure, build or install failed"
 fi
 
-if [ "$failed" -ne 0 ]; then
-  echo "consumers: $failed failed, $passed passed"
-  exit 1
-fi
-echo "consumers: all $passed runs passed, kernel $best_kernel"
+echo "kernel chosen for this CPU: $best_kernel"
+steps_end

@@ -10,20 +10,22 @@
 #                  no property that takes it away): the portable fallback.
 #   linux-s390x    big-endian, the default CPU: the portable kernel.
 # Usage: run-cross-tests.sh PRESET (from the top of the source tree).
-set -euo pipefail
+set -uo pipefail
+# shellcheck source=tests/support/steps.sh
+. tests/support/steps.sh
 preset=$1
 build=out/$preset
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
 
 # The status of each named entry in a ctest log must be the given one.
 expect() {
-  local log=$1 status=$2
+  local log=$1 status=$2 name
   shift 2
   for name in "$@"; do
-    if ! grep -Eq "Test +#[0-9]+: $name \.+ *(\*\*\*)?$status " "$log"; then
-      echo "== $name: expected $status on this CPU" >&2
-      grep -E "Test +#[0-9]+: $name " "$log" >&2 || true
-      exit 1
+    if grep -Eq "Test +#[0-9]+: $name \.+ *(\*\*\*)?$status " "$log"; then
+      step_pass "$name: $status on this CPU"
+    else
+      step_fail "$name: expected $status on this CPU, got:"$'\n'"$(grep -E "Test +#[0-9]+: $name " "$log")"
     fi
   done
 }
@@ -34,16 +36,20 @@ run() {
   shift 2
   local log=$build/cross-$name.log
   echo "== $preset on $name: the dispatcher must choose $kernel"
-  if ! env "$@" CRC_EXPECT_KERNEL="$kernel" \
-      ctest --test-dir "$build" --output-on-failure -j "$jobs" >"$log" 2>&1; then
+  env "$@" CRC_EXPECT_KERNEL="$kernel" \
+    tests/support/run-ctest.sh "$preset on $name" "$build" -j "$jobs" >"$log" 2>&1
+  if tail -n 1 "$log" | grep -qE "^$preset on $name: [0-9]+ passed, [0-9]+ skipped, 0 failed$"; then
+    grep -E '^SKIP |^note: ' "$log" || true
+    step_pass "$(tail -n 1 "$log")"
+  else
     cat "$log"
-    exit 1
+    step_fail "the tests of $preset on $name"
   fi
   expect "$log" Passed crc_fast_choice_for_this_cpu
-  grep -E "tests passed" "$log"
   last_log=$log
 }
 
+steps_begin "$preset under QEMU"
 case $preset in
   linux-aarch64)
     pmull=(crc_fast_pmull crc_combine_pmull crc_standard_pmull crc_skeleton_tests)
@@ -66,8 +72,7 @@ case $preset in
     run default-cpu portable
     ;;
   *)
-    echo "run-cross-tests.sh: no emulated runs for preset $preset" >&2
-    exit 2
+    step_fail "no emulated runs for preset $preset"
     ;;
 esac
-echo "== $preset: every emulated run passed"
+steps_end

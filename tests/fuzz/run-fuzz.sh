@@ -1,25 +1,34 @@
 #!/usr/bin/env bash
-# Fuzzes each gateway and the argument literal parser for SECONDS seconds, starting from a scratch copy of its
-# seed corpus so the corpus in the repository stays as it is. Exits non-zero
-# on any finding; the inputs that caused it are kept in out/fuzz-findings/.
+# Fuzzes each target the build lists (each gateway and the argument literal
+# parser) for SECONDS seconds, starting from a scratch copy of its seed
+# corpus so the corpus in the repository stays as it is. Fails on any
+# finding; the inputs that caused it are kept in out/fuzz-findings/.
 #   tests/fuzz/run-fuzz.sh SECONDS   (fuzzers from out/native-asan, or $FUZZ_BUILD_DIR)
-set -euo pipefail
+set -uo pipefail
 
 seconds=${1:?usage: run-fuzz.sh SECONDS}
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/../.." && pwd)
+# shellcheck source=tests/support/steps.sh
+. "$root/tests/support/steps.sh"
 build=${FUZZ_BUILD_DIR:-$root/out/native-asan}
 findings=$root/out/fuzz-findings
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-status=0
-clean=0
-for target in sealfold rawsingle literal; do
+steps_begin "fuzzing"
+# The targets tests/fuzz/CMakeLists.txt makes, as that build lists them.
+targets=()
+if [[ -f $build/tests/fuzz/fuzz_targets.txt ]]; then
+  mapfile -t targets < "$build/tests/fuzz/fuzz_targets.txt"
+else
+  step_fail "no list of fuzz targets in $build/tests/fuzz: build the native-asan preset first"
+fi
+for target in "${targets[@]}"; do
   fuzzer=$build/tests/fuzz/${target}_fuzz
   if [[ ! -x $fuzzer ]]; then
-    echo "$fuzzer is missing: build the native-asan preset first" >&2
-    exit 2
+    step_fail "$fuzzer is missing: build the native-asan preset first"
+    continue
   fi
   corpus=$work/$target/corpus
   artifacts=$work/$target/artifacts
@@ -36,18 +45,13 @@ for target in sealfold rawsingle literal; do
       done_line=$(grep -E '^#[0-9]+[[:space:]]+DONE' "$log" | tail -n 1); then
     # libFuzzer prints DONE only when the run reached its end.
     rate=$(sed -n 's/^stat::average_exec_per_sec:[[:space:]]*//p' "$log")
-    echo "$target: ok, $seconds s, $rate execs/s; $done_line"
-    clean=$((clean + 1))
+    step_pass "$target: $seconds s to the end without a finding, $rate execs/s; $done_line"
   else
-    status=1
     tail -n 40 "$log"
     mkdir -p "$findings/$target"
     cp "$log" "$findings/$target/log"
     cp -r "$artifacts/." "$findings/$target/" 2>/dev/null || true
-    echo "$target: FINDING or no end of run; inputs and log in $findings/$target" >&2
+    step_fail "$target: a finding or no end of run; inputs and log in $findings/$target"
   fi
 done
-if [ "$status" -eq 0 ]; then
-  echo "fuzzing: $clean of 3 targets ran $seconds s each to their end without a finding"
-fi
-exit "$status"
+steps_end

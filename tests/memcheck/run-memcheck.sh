@@ -5,23 +5,23 @@
 # through libmx's list of live arrays, so valgrind would not call it lost:
 # such blocks are looked for by their allocation site instead.
 #   tests/memcheck/run-memcheck.sh   (programs from out/linux-x86, or $MEMCHECK_BUILD_DIR)
-set -euo pipefail
+set -uo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/../.." && pwd)
+# shellcheck source=tests/support/steps.sh
+. "$root/tests/support/steps.sh"
 build=${MEMCHECK_BUILD_DIR:-$root/out/linux-x86}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
+steps_begin "memcheck"
 shopt -s nullglob
 programs=("$build"/tests/e2e/*_e2e_test)
 if ((${#programs[@]} == 0)); then
-  echo "no end-to-end test programs in $build/tests/e2e: build the linux-x86 preset first" >&2
-  exit 2
+  step_fail "no end-to-end test programs in $build/tests/e2e: build the linux-x86 preset first"
 fi
 
-status=0
-clean=0
 for program in "${programs[@]}"; do
   name=$(basename "$program")
   log=$work/$name.valgrind
@@ -30,23 +30,20 @@ for program in "${programs[@]}"; do
       valgrind --tool=memcheck --error-exitcode=1 --leak-check=full \
       --errors-for-leak-kinds=definite,indirect --show-leak-kinds=all --track-origins=yes \
       --log-file="$log" "$program" > "$work/$name.out" 2>&1; then
-    status=1
-    echo "$name: FAILED under memcheck" >&2
-    cat "$work/$name.out" "$log" >&2
+    cat "$work/$name.out" "$log"
+    step_fail "$name under memcheck"
     continue
   fi
   if grep -q 'mxhostCreateArray' "$log"; then
-    status=1
-    echo "$name: arrays still alive at exit" >&2
-    cat "$log" >&2
+    cat "$log"
+    step_fail "$name: arrays still alive at exit"
     continue
   fi
   summary=$(grep -E 'ERROR SUMMARY' "$log" | sed 's/^==[0-9]*== //')
-  echo "$name: ok ($summary)"
-  clean=$((clean + 1))
+  if tail -n 1 "$work/$name.out" | grep -q '^run_googletest: skipped: '; then
+    step_skip "$name" "every test in it skipped itself ($summary)"
+  else
+    step_pass "$name ran clean ($summary)"
+  fi
 done
-# Printed only when every program ran to its end under memcheck.
-if [ "$status" -eq 0 ]; then
-  echo "memcheck: $clean of ${#programs[@]} programs ran clean"
-fi
-exit "$status"
+steps_end

@@ -7,25 +7,23 @@
 set -uo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+# shellcheck source=tests/support/steps.sh
+. "$repo/tests/support/steps.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-export CXXFLAGS="$(mkoctfile -p CXXFLAGS) -std=c++17"
+cxxflags=$(mkoctfile -p CXXFLAGS)
+export CXXFLAGS="$cxxflags -std=c++17"
 mapfile -t gateways < "$repo/PLUGINS"
-[ "${#gateways[@]}" -gt 0 ] || { echo "FAIL no plug-in in $repo/PLUGINS"; exit 1; }
-failed=0
-cd "$work"
+steps_begin "interleaved-complex guard"
+cd "$work" || exit 1
 for gateway in "${gateways[@]}"; do
   name=$(basename "$gateway")
   if out=$(mkoctfile --mex -R2018a -o "$name.mex" "$repo/$gateway.cpp" 2>&1); then
-    echo "FAIL $name compiled with -R2018a"
-    failed=1
+    step_fail "$name compiled with -R2018a"
   elif ! grep -q "#error \"$name reads separate complex data: build it with -R2017b" <<<"$out"; then
-    echo "FAIL $name: -R2018a failed without the refusal:"
-    echo "$out"
-    failed=1
+    step_fail "$name: -R2018a failed without the refusal:"$'\n'"$out"
   else
-    echo "$name: -R2018a refused"
+    step_pass "$name: -R2018a refused, pointing to -R2017b"
   fi
 done
-[ "$failed" -eq 0 ] && echo "interleaved-complex guard: ${#gateways[@]} of ${#gateways[@]} tests passed"
-exit "$failed"
+steps_end

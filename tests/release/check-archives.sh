@@ -10,16 +10,69 @@
 set -uo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+# shellcheck source=tests/support/steps.sh
+. "$repo/tests/support/steps.sh"
 dist=$repo/dist
 version=$(head -n 1 "$repo/VERSION")
 name=$("$repo/scripts/package-name.sh")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failed=0
+# Each plug-in as FOLDER/NAME (PLUGINS), and its NAME.
+mapfile -t units < "$repo/PLUGINS"
+plugins=()
+for unit in "${units[@]}"; do plugins+=("$(basename "$unit")"); done
 
+steps_begin "release archives"
 fail() {
-  echo "FAIL $*"
-  failed=1
+  step_fail "$*"
+}
+# Each archive is one step: it passes when none of its checks failed.
+archive_begin() { # LABEL
+  archive_label=$1
+  archive_failures=$steps_failed
+}
+archive_end() {
+  if [ "$steps_failed" -eq "$archive_failures" ]; then step_pass "$archive_label"; fi
+}
+
+# The plug-in file a platform's build made for each name PLUGINS gives (a
+# name that matches no archived file when there is none).
+built_files() { # PLATFORM
+  local plugin f found
+  for plugin in "${plugins[@]}"; do
+    found=0
+    for f in "$dist/$1/$plugin".*; do
+      if [ "${f##*.}" != m ] && [ -f "$f" ]; then
+        basename "$f"
+        found=1
+      fi
+    done
+    [ "$found" -eq 1 ] || echo "$plugin.<not built in dist/$1>"
+  done
+}
+
+# Each plug-in's help file, as the repository holds it, in FOLDER (or in
+# FOLDER/its own folder, with "tree").
+same_help_files() { # LABEL FOLDER [tree]
+  local unit f
+  for unit in "${units[@]}"; do
+    f=$(basename "$unit").m
+    [ "${3:-}" = tree ] && f=$unit.m
+    cmp -s "$2/$f" "$repo/$unit.m" || fail "$1: $f differs"
+  done
+}
+
+# The files of each plug-in's source list, and the list itself, by their
+# names in an archive: under PREFIX/, or under each plug-in's folder.
+source_files() { # PREFIX|tree [help]
+  local unit folder
+  for unit in "${units[@]}"; do
+    folder=$1
+    [ "$1" = tree ] && folder=$(dirname "$unit")
+    echo "$folder/$(basename "$unit").sources"
+    sed "s|^|$folder/|" "$repo/$unit.sources"
+    [ "${2:-}" != help ] || echo "$folder/$(basename "$unit").m"
+  done
 }
 
 unpack() { # ARCHIVE FOLDER EXPECTED_FILES...
@@ -77,36 +130,41 @@ folder_help() { # LABEL FOLDER_ON_PATH NAME
   grep -qxE -- " *$name: .+" <<<"$out" || fail "$label: help $3 has no title line:"$'\n'"$out"
   grep -qxE -- " *Version $version [0-9]{2}-[A-Z][a-z]{2}-[0-9]{4}" <<<"$out" \
     || fail "$label: help $3 has no line 'Version $version DD-Mmm-YYYY':"$'\n'"$out"
-  for fn in checksum/sealfold decoder/rawsingle; do
+  for fn in "${units[@]}"; do
     h1=$(head -n 1 "$repo/$fn.m" | sed 's/^%[A-Z0-9_]*  *//')
     grep -qxF -- "   $(printf '%-9s' "$(basename "$fn")") - $h1" <<<"$out" \
       || fail "$label: help $3 does not list $(basename "$fn") with its H1 line '$h1':"$'\n'"$out"
   done
 }
 
-help_files=(sealfold.m rawsingle.m Contents.m INSTALL.txt LICENSE SHA256SUMS)
+help_files=(Contents.m INSTALL.txt LICENSE SHA256SUMS)
+for plugin in "${plugins[@]}"; do help_files+=("$plugin.m"); done
 
 # The Windows pair, loaded by its Windows path (Z: is the Unix root) so that
 # no other copy on Wine's search path can stand in for it.
 folder=$name-$version-windows-x86
-if unpack "$dist/$folder.zip" "$folder" sealfold.mexw32 rawsingle.dll "${help_files[@]}"; then
+archive_begin "$folder.zip"
+mapfile -t files < <(built_files windows-x86)
+if unpack "$dist/$folder.zip" "$folder" "${files[@]}" "${help_files[@]}"; then
   here="Z:$(sed 's|/|\\|g' <<<"$work/unpacked/$folder")"
   mexrun=("$repo/scripts/run-wine" "$dist/windows-x86/mexrun.exe")
   expect "windows sealfold" "  bytes: b2 ef 92 da" -- \
     "${mexrun[@]}" "$here\\sealfold.mexw32" 'uint8([97 98 99 100])' 'uint32(4294967295)'
   expect "windows rawsingle" "  bytes: 00 00 00 60 fb 21 09 c0" -- \
     "${mexrun[@]}" "$here\\rawsingle.dll" 'uint8([192 73 15 219])'
-  cmp -s "$work/unpacked/$folder/sealfold.m" "$repo/checksum/sealfold.m" || fail "windows sealfold.m differs"
-  cmp -s "$work/unpacked/$folder/rawsingle.m" "$repo/decoder/rawsingle.m" || fail "windows rawsingle.m differs"
+  same_help_files windows "$work/unpacked/$folder"
   windows_note "$work/unpacked/$folder/INSTALL.txt"
   grep -q 'Get-FileHash' "$work/unpacked/$folder/INSTALL.txt" || fail "windows INSTALL.txt: no Get-FileHash"
   mv "$work/unpacked/$folder" "$work/unpacked/$name"
   folder_help "windows Contents.m" "$work/unpacked/$name" "$name"
 fi
 rm -rf "$work/unpacked"
+archive_end
 
 folder=$name-$version-linux-x86
-if unpack "$dist/$folder.tar.gz" "$folder" sealfold.mexglx rawsingle.mexglx "${help_files[@]}"; then
+archive_begin "$folder.tar.gz"
+mapfile -t files < <(built_files linux-x86)
+if unpack "$dist/$folder.tar.gz" "$folder" "${files[@]}" "${help_files[@]}"; then
   here=$work/unpacked/$folder
   mexrun=("$dist/linux-x86/mexrun")
   expect "linux sealfold" "  bytes: b2 ef 92 da" -- \
@@ -117,18 +175,19 @@ if unpack "$dist/$folder.tar.gz" "$folder" sealfold.mexglx rawsingle.mexglx "${h
   # 32-bit Linux MATLAB ended with R2012a; R2016a is where Windows' ended.
   grep -q 'for Linux R2012b and every' "$here/INSTALL.txt" || fail "linux INSTALL.txt: no R2012b"
   if grep -q 'R2016a' "$here/INSTALL.txt"; then fail "linux INSTALL.txt names R2016a"; fi
-  cmp -s "$here/sealfold.m" "$repo/checksum/sealfold.m" || fail "linux sealfold.m differs"
-  cmp -s "$here/rawsingle.m" "$repo/decoder/rawsingle.m" || fail "linux rawsingle.m differs"
+  same_help_files linux "$here"
   mv "$here" "$work/unpacked/$name"
   folder_help "linux Contents.m" "$work/unpacked/$name" "$name"
 fi
 rm -rf "$work/unpacked"
+archive_end
 
 # sealsum for any x86-64 Linux: it runs from the unpacked folder in an empty
 # environment, and needs nothing beyond glibc, libstdc++ and libgcc of
 # Debian 12 or later (the newest symbol versions it names), through the
 # standard loader, with no search path of the build's.
 folder=$name-$version-sealsum-linux-x86_64
+archive_begin "$folder.tar.gz"
 if unpack "$dist/$folder.tar.gz" "$folder" sealsum sealsum.1 LICENSE SHA256SUMS; then
   here=$work/unpacked/$folder
   printf abcd > "$work/abcd"
@@ -157,13 +216,14 @@ if unpack "$dist/$folder.tar.gz" "$folder" sealsum sealsum.1 LICENSE SHA256SUMS;
   echo "sealsum archive: needs $needed; newest symbols: GLIBC_$(newest GLIBC) GLIBCXX_$(newest GLIBCXX)"
 fi
 rm -rf "$work/unpacked"
+archive_end
 
 # The package: its layout and checksums here; installing it is the Octave test's.
 folder=$name-$version
-sources=$(cat "$repo/checksum/sealfold.sources" "$repo/decoder/rawsingle.sources" | sed 's|^|src/|')
-# shellcheck disable=SC2086
+archive_begin "$folder.tar.gz"
+mapfile -t files < <(source_files src; for plugin in "${plugins[@]}"; do echo "inst/$plugin.m"; done)
 unpack "$dist/$folder.tar.gz" "$folder" DESCRIPTION COPYING INDEX NEWS INSTALL.txt SHA256SUMS \
-  post_install.m inst/sealfold.m inst/rawsingle.m src/Makefile src/sealfold.sources src/rawsingle.sources $sources
+  post_install.m src/Makefile "${files[@]}"
 if [ -f "$work/unpacked/$folder/DESCRIPTION" ]; then
   for line in "Name: $name" "Version: $version" "License: BSD-3-Clause"; do
     grep -qxF "$line" "$work/unpacked/$folder/DESCRIPTION" || fail "package DESCRIPTION: no line '$line'"
@@ -172,21 +232,20 @@ if [ -f "$work/unpacked/$folder/DESCRIPTION" ]; then
   grep -q "$name $version" "$work/unpacked/$folder/NEWS" || fail "package NEWS: no entry for $version"
 fi
 rm -rf "$work/unpacked"
+archive_end
 
 # The source archive, built as a user of any other MATLAB or Octave would.
 folder=$name-$version-source
-# shellcheck disable=SC2046
+archive_begin "$folder.zip"
+mapfile -t files < <(source_files tree help)
 if unpack "$dist/$folder.zip" "$folder" build_plugins.m PLUGINS Contents.m INSTALL.txt LICENSE SHA256SUMS \
-    checksum/sealfold.sources checksum/sealfold.m decoder/rawsingle.sources decoder/rawsingle.m \
-    $(sed 's|^|checksum/|' "$repo/checksum/sealfold.sources") \
-    $(sed 's|^|decoder/|' "$repo/decoder/rawsingle.sources"); then
+    "${files[@]}"; then
   windows_note "$work/unpacked/$folder/INSTALL.txt"
   grep -q 'mex -setup C++' "$work/unpacked/$folder/INSTALL.txt" || fail "source INSTALL.txt: no mex -setup C++"
   grep -q 'C++17' "$work/unpacked/$folder/INSTALL.txt" || fail "source INSTALL.txt: no C++17"
   grep -q 'R2016a' "$work/unpacked/$folder/INSTALL.txt" || fail "source INSTALL.txt: no R2016a"
-  for f in build_plugins.m checksum/sealfold.m decoder/rawsingle.m; do
-    cmp -s "$work/unpacked/$folder/$f" "$repo/$f" || fail "source archive: $f differs"
-  done
+  cmp -s "$work/unpacked/$folder/build_plugins.m" "$repo/build_plugins.m" || fail "source archive: build_plugins.m differs"
+  same_help_files "source archive" "$work/unpacked/$folder" tree
   spaced="$work/a folder with spaces"
   mkdir -p "$spaced"
   mv "$work/unpacked/$folder" "$spaced/"
@@ -211,14 +270,13 @@ if unpack "$dist/$folder.zip" "$folder" build_plugins.m PLUGINS Contents.m INSTA
   fi
 fi
 rm -rf "$work/unpacked" "$spaced"
+archive_end
 
 # dist/SHA256SUMS: every archive in dist/, each one verified.
+archive_begin "dist/SHA256SUMS"
 listed=$(sed 's/^[0-9a-f]*  //' "$dist/SHA256SUMS" | LC_ALL=C sort)
 present=$(cd "$dist" && ls -1 -- *.zip *.tar.gz | LC_ALL=C sort)
 [ "$listed" = "$present" ] || fail "dist/SHA256SUMS lists:"$'\n'"$listed"$'\n'"dist/ holds:"$'\n'"$present"
 (cd "$dist" && sha256sum --quiet -c SHA256SUMS) || fail "dist/SHA256SUMS"
-
-if [ "$failed" -eq 0 ]; then
-  echo "release archives: ok"
-fi
-exit "$failed"
+archive_end
+steps_end

@@ -6,32 +6,42 @@
 set -uo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+# shellcheck source=tests/support/steps.sh
+. "$repo/tests/support/steps.sh"
 dist=$repo/dist
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failed=0
 
-"$repo/scripts/release.sh" > "$work/first.log" 2>&1 || { cat "$work/first.log"; exit 1; }
+steps_begin "reproducible release"
+if ! "$repo/scripts/release.sh" > "$work/first.log" 2>&1; then
+  cat "$work/first.log"
+  step_fail "the first packing"
+  steps_end
+  exit
+fi
 mkdir "$work/first"
 (cd "$dist" && cp -- *.zip *.tar.gz SHA256SUMS "$work/first/")
 sleep 1
-(umask 077 && TZ=Pacific/Auckland "$repo/scripts/release.sh") > "$work/second.log" 2>&1 \
-  || { cat "$work/second.log"; exit 1; }
-
-first=$(cd "$work/first" && ls -1 | LC_ALL=C sort)
-second=$(cd "$dist" && ls -1 -- *.zip *.tar.gz SHA256SUMS | LC_ALL=C sort)
-if [ "$first" != "$second" ]; then
-  echo "FAIL the second packing made other files:"$'\n'"$second"$'\n'"the first:"$'\n'"$first"
-  failed=1
+if ! (umask 077 && TZ=Pacific/Auckland "$repo/scripts/release.sh") > "$work/second.log" 2>&1; then
+  cat "$work/second.log"
+  step_fail "the second packing, under umask 077 and another time zone"
+  steps_end
+  exit
 fi
-count=0
-for f in $first; do
-  count=$((count + 1))
-  if ! cmp -s "$work/first/$f" "$dist/$f"; then
-    echo "FAIL $f differs between two packings of the same commit"
+
+mapfile -t first < <(cd "$work/first" && ls -1 | LC_ALL=C sort)
+second=$(cd "$dist" && ls -1 -- *.zip *.tar.gz SHA256SUMS | LC_ALL=C sort)
+if [ "$(printf '%s\n' "${first[@]}")" = "$second" ]; then
+  step_pass "the second packing made the same ${#first[@]} files"
+else
+  step_fail "the second packing made other files:"$'\n'"$second"$'\n'"the first:"$'\n'"$(printf '%s\n' "${first[@]}")"
+fi
+for f in "${first[@]}"; do
+  if cmp -s "$work/first/$f" "$dist/$f"; then
+    step_pass "$f: the same bytes from both packings"
+  else
+    step_fail "$f differs between two packings of the same commit"
     cmp "$work/first/$f" "$dist/$f" | head -n 1
-    failed=1
   fi
 done
-[ "$failed" -eq 0 ] && echo "reproducible release: $count of $count files identical"
-exit "$failed"
+steps_end

@@ -5,10 +5,15 @@
 #   step_fail "what did not"     the suite goes on, and fails at its end
 #   step_skip "what" "why"       deliberately not run here
 #   step_check "what" cmd...     runs cmd: a pass on status 0, else a fail
+#   step_passes N "what"         N passes at once (counted elsewhere, by ctest say)
 #   step_replay FILE             counts the "PASS what", "FAIL what" and
 #                                "SKIP what: why" lines of FILE (the output
 #                                of a program that speaks this protocol, an
 #                                Octave one say) and shows every line once
+#   step_suite "what" cmd...     runs cmd, a suite of this protocol itself,
+#                                with its output indented: a pass when it
+#                                ended with status 0 and its own closing
+#                                line, "0 failed"
 #   steps_end                    last: the closing line, and the status
 #
 # steps_end prints exactly one closing line,
@@ -16,6 +21,8 @@
 # and returns 1 when anything failed or nothing ran at all. The Makefile
 # accepts a step only when that line, with "0 failed", is its last: a suite
 # that stops before steps_end has no closing line, and so fails.
+# steps_failed holds the failures so far, for a suite that makes one step of
+# many checks.
 # shellcheck shell=bash
 
 steps_begin() {
@@ -28,6 +35,11 @@ steps_begin() {
 step_pass() {
   steps_passed=$((steps_passed + 1))
   echo "PASS $*"
+}
+
+step_passes() {
+  steps_passed=$((steps_passed + $1))
+  echo "PASS $2: $1"
 }
 
 step_fail() {
@@ -63,6 +75,21 @@ step_replay() {
       *) printf '%s\n' "$line" ;;
     esac
   done < "$1"
+}
+
+step_suite() {
+  local what=$1 out status
+  shift
+  out=$(mktemp)
+  # Under set -e as well: the status is the verdict's, not the caller's end.
+  if "$@" > "$out" 2>&1; then status=0; else status=$?; fi
+  sed 's/^/  /' "$out"
+  if [ "$status" -eq 0 ] && tail -n 1 "$out" | grep -qE '^[^:]+: [0-9]+ passed, [0-9]+ skipped, 0 failed$'; then
+    step_pass "$what"
+  else
+    step_fail "$what (status $status, last line: $(tail -n 1 "$out"))"
+  fi
+  rm -f "$out"
 }
 
 steps_end() {

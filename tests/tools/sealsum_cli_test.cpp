@@ -136,6 +136,16 @@ TEST_F(Sealsum, UsageErrors) {
         {"--strict", "--strict applies only to --check"},
         {"--ignore-missing", "--ignore-missing applies only to --check"},
         {"-cz", "--zero applies only to the sums, not to --check"},
+        {"-a", "option requires an argument -- 'a'"},
+        {"-a sha256", "invalid --algorithm value 'sha256': needs word or crc32"},
+        {"--algorithm=CRC32", "invalid --algorithm value 'CRC32': needs word or crc32"},
+        {"--pad=f", "invalid --pad value 'f': needs two hex digits"},
+        {"--pad=fff", "invalid --pad value 'fff': needs two hex digits"},
+        {"--pad=0xff", "invalid --pad value '0xff': needs two hex digits"},
+        {"--pad=g0", "invalid --pad value 'g0': needs two hex digits"},
+        {"--pad=", "invalid --pad value '': needs two hex digits"},
+        {"-a crc32 --pad=ff", "--pad applies only to the word order, not to -a crc32"},
+        {"-c -a crc32 --pad=ff", "--pad applies only to the word order, not to -a crc32"},
     };
     for (const Case &c : cases) {
         const ToolRun r = run(c.arguments);
@@ -441,14 +451,17 @@ TEST_F(Check, EachOptionOnEveryKindOfLine) {
               line(0xB2EF92DAU, missing) +               // line 4: does not exist
               "b2ef92da  b2 ef 92 db  " + first + "\n" + // line 5: bytes disagree
               line(0xB2EF92DAU, odd) +                   // line 6: no checksum
-              "\n" +                                     // line 7: empty
-              line(0xB2EF92DAU, dir));                   // line 8: cannot be read
+              "   \n" +                                  // line 7: blanks only
+              line(0xB2EF92DAU, dir) +                   // line 8: cannot be read
+              "\n\r\n# " + line(0xB2EF92DAU, missing));  // 9 to 11: skipped
     const std::string ok = first + ": OK\n";
     const std::string failed = second + ": FAILED\n";
     const std::string lost = missing + ": FAILED open or read\n";
     const std::string rest = odd + ": FAILED\n" + dir + ": FAILED open or read\n";
     const std::string noFile = "sealsum: " + missing + ": cannot open: No such file or directory\n";
-    const std::string oddFile = "sealsum: " + odd + ": length 3 bytes is not a multiple of four\n";
+    const std::string oddFile = "sealsum: " + odd +
+                                ": length 3 bytes is not a multiple of four (--pad=BYTE pads the "
+                                "word order; -a crc32 sums any length)\n";
     const std::string dirFile = "sealsum: " + dir + ": read error: Is a directory\n";
     auto lineReport = [&](int n) {
         return "sealsum: " + list + ": line " + std::to_string(n) + ": improperly formatted\n";

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -111,6 +112,68 @@ TEST_F(MappedFold, MissingPagesAreAReadError) {
     close(fd);
 }
 
+// The standard CRC-32's register, bit by bit: an outside answer for the
+// kernels' standard fold.
+std::uint32_t bitwiseStandard(std::uint32_t reg, const std::uint8_t *data, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        reg ^= data[i];
+        for (int bit = 0; bit < 8; ++bit) {
+            reg = (reg >> 1) ^ (0xEDB88320U & (0U - (reg & 1U)));
+        }
+    }
+    return reg;
+}
+
+// The register each algorithm, with or without a pad byte, should give.
+std::uint32_t expectedFold(const sealsum::FoldPlan &plan, std::uint32_t init,
+                           const std::uint8_t *data, std::size_t count) {
+    if (plan.algorithm == sealsum::Algorithm::crc32) {
+        return bitwiseStandard(init, data, count);
+    }
+    std::vector<std::uint8_t> padded(data, data + count);
+    padded.resize((count + 3) / 4 * 4, plan.pad.value_or(0));
+    return reference(init, padded.data(), padded.size());
+}
+
+// Every length mod 4 at every piece boundary, on several threads: the
+// standard CRC-32 and the padded word order, mapped and as a stream.
+TEST_F(MappedFold, EachAlgorithmAndPadOnEveryLength) {
+    const std::uint64_t page = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+    const std::vector<std::uint8_t> bytes = randomBytes(static_cast<std::size_t>(4 * page), 23);
+    const int fd = openFile(bytes);
+    struct Method {
+        sealsum::Algorithm algorithm;
+        std::optional<std::uint8_t> pad;
+    };
+    const Method methods[] = {{sealsum::Algorithm::crc32, std::nullopt},
+                              {sealsum::Algorithm::word, std::uint8_t{0xFF}},
+                              {sealsum::Algorithm::word, std::uint8_t{0x00}}};
+    for (const Method &method : methods) {
+        for (const std::uint64_t pieces : {std::uint64_t{1}, std::uint64_t{3}}) {
+            for (std::uint64_t size = pieces * page - 3; size <= pieces * page + 3; ++size) {
+                for (const unsigned threads : {1U, 3U}) {
+                    sealsum::FoldPlan plan = planOf(threads, page);
+                    plan.algorithm = method.algorithm;
+                    plan.pad = method.pad;
+                    const std::uint32_t expected = expectedFold(plan, 0x89ABCDEFU, bytes.data() + 5,
+                                                                static_cast<std::size_t>(size));
+                    ASSERT_EQ(sealsum::foldMapped(fd, 5, size, 0x89ABCDEFU, plan, nullptr),
+                              expected)
+                        << size << " on " << threads;
+                }
+            }
+        }
+    }
+    // Without a pad byte, the word order has no sum for a partial group.
+    try {
+        sealsum::foldMapped(fd, 0, page + 1, 0, planOf(2, page), nullptr);
+        ADD_FAILURE() << "a partial group was folded";
+    } catch (const sealsum::InputError &error) {
+        EXPECT_EQ(error.fault(), sealsum::Fault::length);
+    }
+    close(fd);
+}
+
 // A file changed between two pieces of its fold, by each change and on every
 // thread count, has no sum; the same for a file read as a stream.
 TEST_F(MappedFold, AChangeBetweenPiecesIsNeverASum) {
@@ -124,11 +187,10 @@ TEST_F(MappedFold, AChangeBetweenPiecesIsNeverASum) {
             const int fd = open(path.c_str(), O_RDONLY);
             ASSERT_GE(fd, 0);
             std::once_flag once;
-            sealsum::FoldPlan plan{stream ? 1 : threads, page, [&](std::uint64_t) {
-                                       std::call_once(once, [&] {
-                                           ASSERT_TRUE(test_tools::changeFile(path, change));
-                                       });
-                                   }};
+            sealsum::FoldPlan plan = planOf(stream ? 1 : threads, page);
+            plan.afterPiece = [&](std::uint64_t) {
+                std::call_once(once, [&] { ASSERT_TRUE(test_tools::changeFile(path, change)); });
+            };
             sealsum::InputShape shape = sealsum::inspectInput(fd);
             shape.mappable = !stream;
             try {
@@ -167,7 +229,7 @@ TEST_F(MappedFold, FileThatCannotBeMappedIsReadAsAStream) {
         bool streamed = false;
         const int fd = open(path.c_str(), O_RDONLY);
         if (fd >= 0 && setrlimit(RLIMIT_AS, &space) == 0) {
-            const sealsum::FoldPlan plan{1, 8U << 20, {}};
+            const sealsum::FoldPlan plan = planOf(1, 8U << 20);
             try {
                 sealsum::foldMapped(fd, 0, bytes.size(), 0x1234U, plan, nullptr);
             } catch (const sealsum::MapRefused &) {
@@ -195,6 +257,42 @@ TEST_F(MappedFold, FileThatCannotBeMappedIsReadAsAStream) {
 }
 #endif
 
+// Reads that end anywhere in a group, for each algorithm and with a pad
+// byte: the same register as the whole input folded at once.
+TEST(StreamFold, EachAlgorithmAcrossReadsOfEveryLength) {
+    const std::vector<std::uint8_t> bytes = randomBytes(100003, 24);
+    for (const std::size_t length :
+         {std::size_t{100003}, std::size_t{100002}, std::size_t{100001}}) {
+        for (const bool crc32 : {true, false}) {
+            sealsum::FoldPlan plan;
+            plan.algorithm = crc32 ? sealsum::Algorithm::crc32 : sealsum::Algorithm::word;
+            plan.pad = crc32 ? std::nullopt : std::optional<std::uint8_t>(0xA5);
+            int ends[2];
+            ASSERT_EQ(pipe(ends), 0);
+            std::thread writer([&] {
+                std::mt19937 rng(static_cast<unsigned>(length));
+                for (std::size_t done = 0; done < length;) {
+                    const std::size_t chunk = std::min<std::size_t>(1 + rng() % 7, length - done);
+                    const ssize_t put = write(ends[1], bytes.data() + done, chunk);
+                    if (put <= 0) {
+                        break;
+                    }
+                    done += static_cast<std::size_t>(put);
+                }
+                close(ends[1]);
+            });
+            // Every byte read is counted, those of a read that ends a group too.
+            sealsum::Progress progress;
+            EXPECT_EQ(sealsum::foldStream(ends[0], 0x1234U, plan, &progress),
+                      expectedFold(plan, 0x1234U, bytes.data(), length))
+                << length << " " << crc32;
+            writer.join();
+            close(ends[0]);
+            EXPECT_EQ(progress.done.load(), length) << length << " " << crc32;
+        }
+    }
+}
+
 TEST(StreamFold, GroupsSplitAcrossReads) {
     const std::vector<std::uint8_t> bytes = randomBytes(300000, 17);
     int ends[2];
@@ -212,7 +310,7 @@ TEST(StreamFold, GroupsSplitAcrossReads) {
         close(ends[1]);
     });
     sealsum::Progress progress;
-    EXPECT_EQ(sealsum::foldStream(ends[0], 0x1234U, &progress),
+    EXPECT_EQ(sealsum::foldStream(ends[0], 0x1234U, sealsum::FoldPlan{}, &progress),
               reference(0x1234U, bytes.data(), bytes.size()));
     writer.join();
     close(ends[0]);

@@ -6,56 +6,111 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <random>
 #include <string>
 
 namespace {
 
-TEST(SumLine, ReadsItsOwnFormatOnly) {
+constexpr auto word = sealsum::Algorithm::word;
+constexpr auto crc32 = sealsum::Algorithm::crc32;
+
+// The parsed line, or none.
+std::optional<sealsum::SumEntry> parsed(const std::string &line) {
+    sealsum::SumEntry entry;
+    if (!sealsum::parseSumLine(line, entry)) {
+        return std::nullopt;
+    }
+    return entry;
+}
+
+TEST(SumLine, ReadsEachFormAndNamesItsAlgorithm) {
+    using Named = std::optional<sealsum::Algorithm>;
     struct Case {
         std::string line;
         bool ok;
         std::uint32_t value;
         std::string name;
+        Named algorithm;
     };
+    const Named none;
     const Case cases[] = {
-        {"b2ef92da  b2 ef 92 da  name", true, 0xB2EF92DAU, "name"},
-        {"B2EF92DA  B2 EF 92 DA  a b  c", true, 0xB2EF92DAU, "a b  c"},
-        {"00000000  00 00 00 00   lead", true, 0, " lead"},
-        {"b2ef92da  b2 ef 92 da  ", false, 0, ""},
-        {"b2ef92da  b2 ef 92 db  name", false, 0, ""},
-        {"b2ef92da b2 ef 92 da  name", false, 0, ""},
-        {"b2ef92da  b2ef 92 da   name", false, 0, ""},
-        {"b2ef92dx  b2 ef 92 da  name", false, 0, ""},
-        {"b2ef92da  b2 ef 92 da name", false, 0, ""},
-        {"", false, 0, ""},
+        // Three columns: the word order.
+        {"b2ef92da  b2 ef 92 da  name", true, 0xB2EF92DAU, "name", word},
+        {"B2EF92DA  B2 EF 92 DA  a b  c", true, 0xB2EF92DAU, "a b  c", word},
+        {"00000000  00 00 00 00   lead", true, 0, " lead", word},
+        {"b2ef92da  b2 ef 92 da  ", false, 0, "", none},
+        // A byte column that disagrees is never a name of two columns.
+        {"b2ef92da  b2 ef 92 db  name", false, 0, "", none},
+        {"b2ef92da  b2 ef 92 da name", false, 0, "", none},
+        {"b2ef92dx  b2 ef 92 da  name", false, 0, "", none},
+        {"b2ef92da b2 ef 92 da  name", false, 0, "", none},
+        {"", false, 0, "", none},
+        // Two columns: no algorithm, "  " or coreutils' binary " *".
+        {"b2ef92da  name", true, 0xB2EF92DAU, "name", none},
+        {"B2EF92DA *bin name", true, 0xB2EF92DAU, "bin name", none},
+        {"b2ef92da  *star", true, 0xB2EF92DAU, "*star", none},
+        {"b2ef92da  b2ef 92 da   name", true, 0xB2EF92DAU, "b2ef 92 da   name", none},
+        {"b2ef92da  b2 ef 92", true, 0xB2EF92DAU, "b2 ef 92", none},
+        {"b2ef92da  ", false, 0, "", none},
+        {"b2ef92da name", false, 0, "", none},
+        {"b2ef92d  name", false, 0, "", none},
+        {"b2ef92da\tname", false, 0, "", none},
+        {"\\b2ef92da  a\\nb", true, 0xB2EF92DAU, "a\nb", none},
+        {"\\b2ef92da  a\\tb", false, 0, "", none},
+        // Tagged: the standard CRC-32.
+        {"CRC32 (name) = 3610a686", true, 0x3610A686U, "name", crc32},
+        {"CRC32 (a) = b) = 3610A686", true, 0x3610A686U, "a) = b", crc32},
+        {"CRC32 ( ) = 00000000", true, 0, " ", crc32},
+        {"CRC32 () = 3610a686", false, 0, "", none},
+        {"CRC32 (name) = 3610a68", false, 0, "", none},
+        {"CRC32 (name) = 3610a68g", false, 0, "", none},
+        {"CRC32 (name) =  3610a686", false, 0, "", none},
+        {"crc32 (name) = 3610a686", false, 0, "", none},
+        {"CRC32 (name) = 3610a686 ", false, 0, "", none},
+        {"\\CRC32 (a\\nb\\\\) = 3610a686", true, 0x3610A686U, "a\nb\\", crc32},
+        {"\\CRC32 (a\\xb) = 3610a686", false, 0, "", none},
         // Escaped lines: \\, \n and \r only, and no NUL in any name.
-        {"\\b2ef92da  b2 ef 92 da  a\\nb", true, 0xB2EF92DAU, "a\nb"},
-        {"\\b2ef92da  b2 ef 92 da  a\\\\b\\r", true, 0xB2EF92DAU, "a\\b\r"},
-        {"\\b2ef92da  b2 ef 92 da  plain", true, 0xB2EF92DAU, "plain"},
-        {"\\b2ef92da  b2 ef 92 da  a\\tb", false, 0, ""},
-        {"\\b2ef92da  b2 ef 92 da  a\\", false, 0, ""},
-        {"\\\\b2ef92da  b2 ef 92 da  a", false, 0, ""},
-        {std::string("b2ef92da  b2 ef 92 da  a") + '\0' + "b", false, 0, ""},
-        {"b2ef92da  b2 ef 92 da  a\\nb", true, 0xB2EF92DAU, "a\\nb"},
+        {"\\b2ef92da  b2 ef 92 da  a\\nb", true, 0xB2EF92DAU, "a\nb", word},
+        {"\\b2ef92da  b2 ef 92 da  a\\\\b\\r", true, 0xB2EF92DAU, "a\\b\r", word},
+        {"\\b2ef92da  b2 ef 92 da  plain", true, 0xB2EF92DAU, "plain", word},
+        {"\\b2ef92da  b2 ef 92 da  a\\tb", false, 0, "", none},
+        {"\\b2ef92da  b2 ef 92 da  a\\", false, 0, "", none},
+        {"\\\\b2ef92da  b2 ef 92 da  a", false, 0, "", none},
+        {std::string("b2ef92da  b2 ef 92 da  a") + '\0' + "b", false, 0, "", none},
+        {std::string("b2ef92da  a") + '\0' + "b", false, 0, "", none},
+        {std::string("CRC32 (a") + '\0' + "b) = 3610a686", false, 0, "", none},
+        {"b2ef92da  b2 ef 92 da  a\\nb", true, 0xB2EF92DAU, "a\\nb", word},
     };
     for (const Case &c : cases) {
-        std::uint32_t value = 0;
-        std::string name;
-        EXPECT_EQ(sealsum::parseSumLine(c.line, value, name), c.ok) << c.line;
-        if (c.ok) {
-            EXPECT_EQ(value, c.value) << c.line;
-            EXPECT_EQ(name, c.name) << c.line;
-            std::uint32_t again = 0;
-            std::string sameName;
-            const std::string written = sealsum::formatSumLine(value, name);
+        const auto entry = parsed(c.line);
+        ASSERT_EQ(entry.has_value(), c.ok) << c.line;
+        if (!c.ok) {
+            continue;
+        }
+        EXPECT_EQ(entry->value, c.value) << c.line;
+        EXPECT_EQ(entry->name, c.name) << c.line;
+        EXPECT_EQ(entry->algorithm, c.algorithm) << c.line;
+        // What sealsum writes for it reads back the same, its algorithm named.
+        for (const sealsum::Algorithm algorithm : {word, crc32}) {
+            const std::string written =
+                sealsum::formatSumLine(entry->value, entry->name, algorithm);
             ASSERT_EQ(written.back(), '\n');
-            EXPECT_TRUE(
-                sealsum::parseSumLine(written.substr(0, written.size() - 1), again, sameName));
-            EXPECT_EQ(again, value);
-            EXPECT_EQ(sameName, name);
+            const auto again = parsed(written.substr(0, written.size() - 1));
+            ASSERT_TRUE(again.has_value()) << written;
+            EXPECT_EQ(again->value, entry->value) << written;
+            EXPECT_EQ(again->name, entry->name) << written;
+            EXPECT_EQ(again->algorithm, algorithm) << written;
         }
     }
+}
+
+TEST(SumLine, WritesEachAlgorithmsForm) {
+    EXPECT_EQ(sealsum::formatSumLine(0xB2EF92DAU, "n", word), "b2ef92da  b2 ef 92 da  n\n");
+    EXPECT_EQ(sealsum::formatSumLine(0x3610A686U, "n", crc32), "CRC32 (n) = 3610a686\n");
+    EXPECT_EQ(sealsum::formatSumLine(0x3610A686U, "a\nb", crc32), "\\CRC32 (a\\nb) = 3610a686\n");
+    EXPECT_EQ(sealsum::formatSumLine(0x3610A686U, "a\nb", crc32, true),
+              std::string("CRC32 (a\nb) = 3610a686") + '\0');
 }
 
 std::string verdictLine(const std::string &name, sealsum::Verdict verdict) {
@@ -109,15 +164,17 @@ TEST(SumLine, RandomNamesRoundTrip) {
                                : static_cast<char>(1 + rng() % 255);
         }
         const std::uint32_t value = static_cast<std::uint32_t>(rng());
-        const std::string written = sealsum::formatSumLine(value, name);
-        ASSERT_EQ(written.back(), '\n');
-        ASSERT_EQ(written.find('\n'), written.size() - 1) << "a line break inside the line";
-        std::uint32_t parsed = 0;
-        std::string parsedName;
-        ASSERT_TRUE(
-            sealsum::parseSumLine(written.substr(0, written.size() - 1), parsed, parsedName));
-        EXPECT_EQ(parsed, value);
-        EXPECT_EQ(parsedName, name);
+        for (const sealsum::Algorithm algorithm : {crc32, word}) {
+            const std::string written = sealsum::formatSumLine(value, name, algorithm);
+            ASSERT_EQ(written.back(), '\n');
+            ASSERT_EQ(written.find('\n'), written.size() - 1) << "a line break inside the line";
+            const auto entry = parsed(written.substr(0, written.size() - 1));
+            ASSERT_TRUE(entry.has_value()) << written;
+            EXPECT_EQ(entry->value, value);
+            EXPECT_EQ(entry->name, name);
+            EXPECT_EQ(entry->algorithm, algorithm);
+        }
+        const std::string written = sealsum::formatSumLine(value, name, word);
         const std::string verdict = verdictLine(name, sealsum::Verdict::ok);
         EXPECT_EQ(verdict, written.substr(0, written[0] == '\\' ? 1 : 0) +
                                written.substr(written[0] == '\\' ? 24 : 23,

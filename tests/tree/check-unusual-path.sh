@@ -10,9 +10,13 @@
 set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+# shellcheck source=tests/support/steps.sh
+. "$repo/tests/support/steps.sh"
+steps_begin "unusual path"
 if ! git -C "$repo" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-  echo "not a git checkout: no copy made"
-  exit 0
+  step_skip "a copy under an unusual path" "not a git checkout"
+  steps_end
+  exit
 fi
 base="$repo/out/path check l'été 日本"
 copy="$base/rawbytes"
@@ -30,20 +34,24 @@ mkdir -p "$copy"
 cd "$copy"
 
 echo "== windows-x86 built and tested in $copy"
-cmake --preset windows-x86
-cmake --build out/windows-x86 -j "$(nproc)"
-ctest --test-dir out/windows-x86 --output-on-failure -j "$(nproc)"
+if cmake --preset windows-x86 && cmake --build out/windows-x86 -j "$(nproc)"; then
+  step_pass "windows-x86 built in $copy"
+  step_suite "the windows-x86 tests in $copy" \
+    tests/support/run-ctest.sh "windows-x86 tests" out/windows-x86 -j "$(nproc)"
+else
+  step_fail "windows-x86 built in $copy"
+fi
 
 echo "== mexrun.exe given the plug-in's Windows path"
 plugins="$copy/out/windows-x86/plugins"
 out=$(scripts/run-wine "$plugins/mexrun.exe" "Z:${plugins//\//\\}\\sealfold.mexw32" \
-  'uint8([97 98 99 100])' 'uint32(4294967295)' 2>&1 | tr -d '\r')
+  'uint8([97 98 99 100])' 'uint32(4294967295)' 2>&1 | tr -d '\r') || true
 printf '%s\n' "$out"
-grep -qxF '  bytes: b2 ef 92 da' <<<"$out"
+step_check "mexrun.exe runs sealfold by its Windows path" grep -qxF '  bytes: b2 ef 92 da' <<<"$out"
 
 echo "== build_plugins and its tests"
-tests/octave/run-source-build.sh
+step_suite "build_plugins and its tests in $copy" tests/octave/run-source-build.sh
 
 cd "$repo"
 rm -rf "$base"
-echo "unusual path: the Windows tests, mexrun.exe and build_plugins passed under $copy"
+steps_end
