@@ -13,7 +13,9 @@
 #   make check-aarch64 | check-s390x
 #                the fast library and sealsum built for 64-bit ARM and IBM Z,
 #                their tests run under QEMU (tests/cross/run-cross-tests.sh)
-#   make bench   the CRC and sealsum benchmarks against zlib and ISA-L
+#   make bench   the CRC and sealsum benchmarks against zlib and ISA-L: a short run,
+#                one line per case, one ratio table, the plots (docs/building.md: how long)
+#   make bench-full  the CRC benchmark's every path in 21 interleaved rounds, every table
 #   make fuzz    the fuzz targets, FUZZ_SECONDS each (default 600)
 #   make release the release archives, the Octave package, the source archive and
 #                dist/SHA256SUMS (make does this too)
@@ -55,8 +57,8 @@ CHECKS := $(CHECK_PRESETS) check-octave check-memcheck check-fuzz check-release 
   check-consumers check-python check-aarch64 check-s390x check-deb check-texts check-path check-tree
 
 .PHONY: host-state-record check-host-state
-.PHONY: all deps build check demo summary bench fuzz format clean $(PRESETS) native-asan octave \
-  release deb python $(CROSS_PRESETS) $(CHECKS)
+.PHONY: all deps build check demo summary bench bench-full fuzz format clean $(PRESETS) native-asan \
+  octave release deb python $(CROSS_PRESETS) $(CHECKS)
 
 all: build release summary
 
@@ -198,8 +200,14 @@ check-fuzz: native-asan
 	@echo '== fuzzing, $(CHECK_FUZZ_SECONDS) s per target'
 	@$(call tested,fuzz,tests/fuzz/run-fuzz.sh $(CHECK_FUZZ_SECONDS),fuzzing)
 
+# The benchmarks' own lines only: make's notes on targets already built left out.
+BENCH_QUIET := grep --line-buffered -v -E '^\[ *[0-9]+%\] (Built target|Generating)|^Scanning|^Consolidate'
+
 bench: native
-	@cmake --build out/native --target bench_ratios
+	@cmake --build out/native --target bench_ratios -- --no-print-directory | $(BENCH_QUIET)
+
+bench-full: native
+	@cmake --build out/native --target bench_ratios_full -- --no-print-directory | $(BENCH_QUIET)
 
 fuzz: native-asan
 	@tests/fuzz/run-fuzz.sh $(FUZZ_SECONDS)

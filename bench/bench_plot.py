@@ -1,18 +1,24 @@
 #!/usr/bin/env python3
 """Draws the benchmarks' JSON reports as PNG and SVG.
 
-    bench_plot.py crc crc_bench.json OUT          -> OUT.png, OUT.svg
+    bench_plot.py crc crc_bench.json OUT          -> OUT.png, OUT.svg, OUT-ratio.png, OUT-ratio.svg
     bench_plot.py sealsum sealsum_bench.json OUT  -> OUT.png, OUT.svg
 
 crc: GB/s against buffer size (log axes) for zlib, ISA-L, the dispatcher in
-both builds, every kernel this CPU ran and the port's ceiling (the active
-kernel's loop without the byte reversal); the 64-byte-aligned buffer solid,
-offset 16 dashed. sealsum: the best time of each path as bars. Fails with a
-message and status 1 when a report is missing or malformed.
+both builds, the standard CRC-32, every kernel this CPU ran and the port's
+ceiling (the active kernel's loop without the byte reversal); the
+64-byte-aligned buffer solid, offset 16 dashed. Beside it the ratio plot:
+each of ours over ISA-L, the worse alignment, 1.0 marked, one line per
+build and kernel, above a panel that shows the whole range. Main loops alone
+are left out below 1 KiB, where they do little or no work. The titles name
+the CPU by its microarchitecture where its family and model are known.
+sealsum: the best time of each path as bars. Fails with a message and
+status 1 when a report is missing or malformed.
 """
 import sys
 
-from crc_ratios import O2, PLAIN, ReportError, cpu_name, load_rates, read_report, size_label
+from crc_ratios import (LOOP_FROM, O2, PLAIN, ReportError, cpu_name, is_loop, load_rates, paths_of,
+                        read_report, size_label)
 
 
 def pyplot():
@@ -32,46 +38,114 @@ def save(figure, prefix):
     print(f"wrote {prefix}.png and {prefix}.svg")
 
 
+# Markers and dashes that tell lines apart where their colours are alike.
+MARKERS = ("o", "s", "^", "v", "D", "P", "X", "<", ">", "*", "h", "p")
+
+
+def style(index):
+    return {"marker": MARKERS[index % len(MARKERS)], "markersize": 5,
+            "color": PALETTE[index % len(PALETTE)]}
+
+
+PALETTE = ("#1f77b4", "#d62728", "#2ca02c", "#9467bd", "#ff7f0e", "#17becf", "#8c564b",
+           "#e377c2", "#7f7f7f", "#bcbd22", "#000000", "#aec7e8")
+
+
+def size_axis(axes, sizes):
+    axes.set_xscale("log", base=2)
+    axes.set_xticks(sizes)
+    axes.set_xticklabels([size_label(s) for s in sizes])
+    axes.grid(True, which="both", alpha=0.3)
+
+
 def plot_crc(report, prefix):
     rates, order = load_rates(report)
     context = report.get("context", {})
-    kernels = [k for k in context.get("crc_kernels", "").split(",") if k]
+    kernels, ours, ours_o2, loops = paths_of(report, order)
     active = context.get("crc_dispatcher_runs", "")
     compiler = context.get("compiler", "unknown compiler")
-    lines = [("zlib", "zlib"), ("isal", "ISA-L"), ("dispatcher", f"dispatcher ({active}), Release"),
-             ("dispatcher" + O2, f"dispatcher ({active}), -O2")]
-    lines += [(k, k) for k in kernels if k in order]
-    lines.append((active + PLAIN, f"ceiling: {active}'s loop, no reversal"))
-    lines = [(path, label) for path, label in lines if path in order]
-    if not any(path.startswith("dispatcher") for path, _ in lines):
+    if "dispatcher" not in order and "dispatcher" + O2 not in order:
         raise ReportError("no dispatcher case in the report: is it crc_bench's?")
-    plt = pyplot()
-    figure, axes = plt.subplots(figsize=(10, 6.5))
-    colours = plt.rcParams["axes.prop_cycle"].by_key()["color"]
-    offsets = sorted({offset for _, _, offset in rates})
-    for index, (path, label) in enumerate(lines):
-        colour = colours[index % len(colours)]
-        for offset in offsets:
-            points = sorted((size, rate) for (p, size, o), rate in rates.items()
-                            if p == path and o == offset)
-            if not points:
-                continue
-            axes.plot([s for s, _ in points], [r / 1e9 for _, r in points],
-                      color=colour, linestyle="-" if offset == 0 else "--", marker=".",
-                      label=label if offset == offsets[0] else None)
     sizes = sorted({size for _, size, _ in rates})
-    axes.set_xscale("log", base=2)
+    offsets = sorted({offset for _, _, offset in rates})
+    cpu = cpu_name(context)
+
+    def label(path):
+        names = {"zlib": "zlib", "isal": "ISA-L", "dispatcher": f"dispatcher ({active})",
+                 "standard": "standard CRC-32", active + PLAIN: f"ceiling: {active}'s loop, no reversal"}
+        name = path[:-len(O2)] if path.endswith(O2) else path
+        return names.get(name, name) + (", -O2" if path.endswith(O2) else "")
+
+    def points(path, offset):
+        return sorted((size, rate) for (p, size, o), rate in rates.items()
+                      if p == path and o == offset and not (is_loop(p) and size < LOOP_FROM))
+
+    plt = pyplot()
+    lines = ["zlib", "isal", "dispatcher", "dispatcher" + O2, "standard"] + \
+        [k for k in kernels if k in order] + [active + PLAIN]
+    lines = [path for path in dict.fromkeys(lines) if path in order]
+    figure, axes = plt.subplots(figsize=(10, 6.5))
+    for index, path in enumerate(lines):
+        for offset in offsets:
+            found = points(path, offset)
+            if found:
+                axes.plot([s for s, _ in found], [r / 1e9 for _, r in found],
+                          linestyle="-" if offset == 0 else "--", **style(index),
+                          label=label(path) if offset == offsets[0] else None)
+    size_axis(axes, sizes)
     axes.set_yscale("log")
-    axes.set_xticks(sizes)
-    axes.set_xticklabels([size_label(s) for s in sizes])
     axes.set_xlabel("buffer size")
     axes.set_ylabel("GB/s (best round)")
-    axes.grid(True, which="both", alpha=0.3)
     styles = ", ".join(f"offset {o}: {'solid' if o == 0 else 'dashed'}" for o in offsets)
-    axes.set_title(f"Word-order CRC-32 on {cpu_name()}\n{compiler}; Release (-O3) and -O2 "
-                   f"builds; buffer {styles}", fontsize=10)
+    axes.set_title(f"CRC-32 on {cpu}\n{compiler}; Release (-O3) and -O2 builds; buffer {styles}",
+                   fontsize=10)
     axes.legend(fontsize=8, loc="lower right")
     save(figure, prefix)
+    plt.close(figure)
+
+    # Ours over ISA-L, the worse alignment.
+    def worse_ratio(path):
+        found = []
+        for size in sizes:
+            here = [rates[(path, size, o)] / rates[("isal", size, o)] for o in offsets
+                    if (path, size, o) in rates and ("isal", size, o) in rates
+                    and not (is_loop(path) and size < LOOP_FROM)]
+            if here:
+                found.append((size, min(here)))
+        return found
+
+    if "isal" not in order:
+        return
+    # Each kernel in both builds, the -O2 line in its Release line's colour;
+    # of the loops alone only the dispatcher's kernel's, the ceilings.
+    releases = [p for p in ours if worse_ratio(p)]
+    shown = releases + [p for p in ours_o2 + [active + "-loop", active + PLAIN]
+                        if p in order and worse_ratio(p)]
+    figure, (near, whole) = plt.subplots(2, 1, figsize=(10, 10), height_ratios=(3, 2), sharex=True)
+    for position, path in enumerate(shown):
+        found = worse_ratio(path)
+        o2 = path.endswith(O2)
+        base = active if is_loop(path) else path[:-len(O2)] if o2 else path
+        index = releases.index(base) if base in releases else position
+        for axes in (near, whole):
+            axes.plot([s for s, _ in found], [r for _, r in found],
+                      linestyle=":" if is_loop(path) else "--" if o2 else "-", **style(index),
+                      label=label(path) if axes is near else None)
+    values = [r for p in shown for _, r in worse_ratio(p)]
+    # The upper panel around 1.0, where the fast paths cross it.
+    near.set_ylim(0.8, max(1.25, min(2.2, max(values, default=1.0) * 1.05)))
+    whole.set_yscale("log")
+    for axes in (near, whole):
+        axes.axhline(1.0, color="black", linewidth=1.5)
+        size_axis(axes, sizes)
+        axes.set_ylabel("ours / ISA-L, the worse alignment")
+    whole.set_xlabel("buffer size")
+    near.text(sizes[0], 1.0, " 1.0 = ISA-L crc32_gzip_refl", va="bottom", fontsize=8)
+    near.set_title(f"CRC-32 over ISA-L on {cpu}\n{compiler}; -O2 builds dashed, main loops alone "
+                   f"dotted (from {size_label(LOOP_FROM)}); below: the whole range", fontsize=10)
+    near.legend(fontsize=8, loc="upper right", ncol=2)
+    save(figure, prefix + "-ratio")
+    plt.close(figure)
 
 
 def plot_sealsum(report, prefix):

@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
-"""Prints each CRC path's throughput and its ratios to ISA-L, to zlib, to the
-main loop alone of its kernel (the ceiling), to that loop without the byte
-reversal (the port's ceiling) and of its -O2 build to the Release build.
+"""Prints one table: each CRC path's speed over ISA-L's at each size, the worse
+of the two alignments, with the ceilings beside them. With --all, also the
+GB/s at each alignment and the ratios to zlib, to each kernel's main loop
+alone (the ceiling), to that loop without the byte reversal (the port's
+ceiling), of the -O2 build to the Release build and of the dispatcher to the
+best kernel.
 
 Reads Google Benchmark JSON output (a file name, or standard input):
-    crc_bench --benchmark_format=json | python3 crc_ratios.py
+    crc_bench --benchmark_out=run.json; python3 crc_ratios.py [--all] run.json
 With repetitions, each case's best round stands for it. Every size is run at
-a 64-byte-aligned buffer and at offset 16: the GB/s tables show both, side
-by side; each ratio table shows the worse of the two. The kernels' names
-come from the run itself (crc_bench records the library's table).
+a 64-byte-aligned buffer and at offset 16. The kernels' names come from the
+run itself (crc_bench records the kernels this CPU runs).
 """
 import json
 import sys
@@ -84,9 +86,47 @@ def size_label(size):
     return f"{size} B"
 
 
-def cpu_name():
-    """The model name, with the CPUID family and model (a virtual machine's
-    model name often says little)."""
+# (vendor, family, first model, last model, microarchitecture), as the
+# vendors number them (family with the extended family added, model with the
+# extended model).
+MICROARCHITECTURES = (
+    ("amd", 0x17, 0x00, 0x2F, "Zen / Zen+"),
+    ("amd", 0x17, 0x30, 0xFF, "Zen 2"),
+    ("amd", 0x19, 0x00, 0x0F, "Zen 3"),
+    ("amd", 0x19, 0x10, 0x1F, "Zen 4"),
+    ("amd", 0x19, 0x20, 0x5F, "Zen 3"),
+    ("amd", 0x19, 0x60, 0x7F, "Zen 4"),
+    ("amd", 0x19, 0xA0, 0xAF, "Zen 4"),
+    ("amd", 0x1A, 0x00, 0xFF, "Zen 5"),
+    ("intel", 6, 0x55, 0x55, "Skylake-SP / Cascade Lake"),
+    ("intel", 6, 0x6A, 0x6C, "Ice Lake-SP"),
+    ("intel", 6, 0x7D, 0x7E, "Ice Lake"),
+    ("intel", 6, 0x8C, 0x8D, "Tiger Lake"),
+    ("intel", 6, 0x8F, 0x8F, "Sapphire Rapids"),
+    ("intel", 6, 0x97, 0x9A, "Alder Lake"),
+    ("intel", 6, 0xA7, 0xA7, "Rocket Lake"),
+    ("intel", 6, 0xAD, 0xAE, "Granite Rapids"),
+    ("intel", 6, 0xB7, 0xB7, "Raptor Lake"),
+    ("intel", 6, 0xBA, 0xBA, "Raptor Lake"),
+    ("intel", 6, 0xBF, 0xBF, "Raptor Lake"),
+    ("intel", 6, 0xCF, 0xCF, "Emerald Rapids"),
+)
+VENDOR_IDS = {"AuthenticAMD": "amd", "GenuineIntel": "intel", "HygonGenuine": "hygon"}
+
+
+def microarchitecture(vendor, family, model):
+    """The microarchitecture of a CPUID vendor, family and model, or None."""
+    for known, fam, first, last, name in MICROARCHITECTURES:
+        if vendor == known and family == fam and first <= model <= last:
+            return name
+    return None
+
+
+def cpu_name(context=None):
+    """The model name, with the microarchitecture where its family and model
+    are known, and the CPUID family and model (a virtual machine's model name
+    often says little). The run's own record of the CPU (crc_bench's context)
+    wins over this machine's /proc/cpuinfo."""
     fields = {}
     try:
         with open("/proc/cpuinfo") as info:
@@ -98,21 +138,55 @@ def cpu_name():
     except OSError:
         pass
     name = fields.get("model name", "unknown CPU")
-    if "cpu family" in fields and "model" in fields:
-        name += f" (family {fields['cpu family']}, model {fields['model']})"
-    return name
+    context = context or {}
+    vendor = context.get("cpu_vendor", VENDOR_IDS.get(fields.get("vendor_id"), "other"))
+    try:
+        family = int(context.get("cpu_family", fields.get("cpu family")))
+        model = int(context.get("cpu_model", fields.get("model")))
+    except (TypeError, ValueError):
+        return name
+    if family == 0:
+        return name
+    known = microarchitecture(vendor, family, model)
+    return (f"{name} ({known + ', ' if known else ''}"
+            f"family {family} ({family:X}h), model {model} ({model:X}h))")
 
 
 def table(title, sizes, rows):
     print(f"\n{title}")
-    print(f"{'':<20}" + "".join(f"{size_label(s):>10}" for s in sizes))
+    print(f"{'':<22}" + "".join(f"{size_label(s):>9}" for s in sizes))
     for name, cells in rows:
-        print(f"{name:<20}" + "".join(f"{c:>10}" for c in cells))
+        print(f"{name:<22}" + "".join(f"{c:>9}" for c in cells))
+
+
+# Below this many bytes a main loop alone does little or no work (a stride of
+# eight 64-byte lanes is 512 bytes, of twelve 768): its figures mean nothing
+# there, and neither the table nor the plot shows them.
+LOOP_FROM = 1024
+
+
+def is_loop(path):
+    name = path[:-len(O2)] if path.endswith(O2) else path
+    return name.endswith(LOOP) or name.endswith(PLAIN)
+
+
+def paths_of(report, order):
+    """The report's paths by role: ours (the dispatcher, the standard CRC-32
+    and the kernels), their -O2 builds, the main loops, and the rest."""
+    context = report.get("context", {})
+    kernels = [k for k in context.get("crc_kernels", "").split(",") if k]
+    ours = [p for p in ["dispatcher", "standard"] + kernels if p in order]
+    ours_o2 = [p + O2 for p in ours if p + O2 in order]
+    loops = [k + suffix for k in kernels for suffix in (LOOP, PLAIN) if k + suffix in order]
+    return kernels, ours, ours_o2, loops
 
 
 def main():
+    args = sys.argv[1:]
+    show_all = "--all" in args
+    args = [a for a in args if a != "--all"]
     try:
-        report = read_report(sys.argv[1] if len(sys.argv) > 1 else None)
+        report = read_report(args[0] if args else None)
         rates, order = load_rates(report)
     except ReportError as error:
         print(f"crc_ratios.py: {error}", file=sys.stderr)
@@ -120,15 +194,18 @@ def main():
     sizes = sorted({size for _, size, _ in rates})
     offsets = sorted({offset for _, _, offset in rates})
     context = report.get("context", {})
-    kernels = [k for k in context.get("crc_kernels", "").split(",") if k]
+    kernels, ours, ours_o2, loops = paths_of(report, order)
     active = context.get("crc_dispatcher_runs", "?")
     rounds = max((r.get("repetitions", 1) for r in report["benchmarks"]), default=1)
-    print(f"{cpu_name()}: {context.get('num_cpus', '?')} CPUs visible, "
-          f"{context.get('mhz_per_cpu', '?')} MHz; best of {rounds} rounds; "
+    print(f"\n{cpu_name(context)}: {context.get('num_cpus', '?')} CPUs visible, "
+          f"{context.get('mhz_per_cpu', '?')} MHz, pinned to CPU {context.get('pinned_cpu', '?')}; "
+          f"{context.get('compiler', 'unknown compiler')}; best of {rounds} rounds; "
           f"the dispatcher runs {active}")
 
     # The worse alignment's ratio.
     def ratio(path, base, size, fmt="{:.2f}x"):
+        if is_loop(path) and size < LOOP_FROM:
+            return "-"
         found = []
         for offset in offsets:
             rate, ref = rates.get((path, size, offset)), rates.get((base, size, offset))
@@ -136,9 +213,16 @@ def main():
                 found.append(rate / ref)
         return fmt.format(min(found)) if found else "-"
 
-    ours = [p for p in ["dispatcher"] + kernels if p in order]
-    ours_o2 = [p + O2 for p in ours if p + O2 in order]
-    loops = [k + suffix for k in kernels for suffix in (LOOP, PLAIN) if k + suffix in order]
+    extras = [p for p in (SHARED, "bytewise", "zlib") if p in order]
+    ceilings = [p for p in (active + LOOP, active + PLAIN) + REFERENCES if p in order]
+    bits = context.get("read_only_bits")
+    names = {"read-only": f"read-only ({bits}-bit)" if bits else "read-only"}
+    table("ours / ISA-L (crc32_gzip_refl), the worse of the two alignments; then the ceilings",
+          sizes, [(names.get(p, p), [ratio(p, "isal", s) for s in sizes])
+                  for p in ours + ours_o2 + extras + ceilings])
+    if not show_all:
+        return 0
+
     known = set(BASES + REFERENCES) | set(ours) | set(ours_o2) | set(loops) | {SHARED, "bytewise"}
     shown = ([p for p in BASES if p in order] + ours + ours_o2 + loops +
              [p for p in (SHARED, "bytewise") + REFERENCES if p in order] +
@@ -148,20 +232,20 @@ def main():
               [(p, [("-" if rates.get((p, s, offset)) is None
                      else f"{rates[(p, s, offset)] / 1e9:.2f}") for s in sizes]) for p in shown])
     contenders = ours + ours_o2 + [p for p in (SHARED, "bytewise") if p in order]
-    for base in BASES:
-        table(f"ratio to {base}, the worse alignment", sizes,
-              [(p, [ratio(p, base, s) for s in sizes]) for p in contenders])
+    table("ratio to zlib, the worse alignment", sizes,
+          [(p, [ratio(p, "zlib", s) for s in sizes]) for p in contenders])
 
     # Each carry-less path beside its kernel's main loop alone, with and
     # without the reversal.
     def loop_of(path, suffix):
         name = path[:-len(O2)] if path.endswith(O2) else path
-        return (active if name == "dispatcher" else name) + suffix
+        return (active if name in ("dispatcher", "standard") else name) + suffix
 
     for suffix, what in ((LOOP, "its kernel's main loop alone (the ceiling)"),
                          (PLAIN, "that loop without the reversal (the port's ceiling)")):
-        table(f"ratio to {what}, the worse alignment", sizes,
-              [(p, [ratio(p, loop_of(p, suffix), s, "{:.2f}") for s in sizes])
+        table(f"ratio to {what}, the worse alignment, from {size_label(LOOP_FROM)}",
+              [s for s in sizes if s >= LOOP_FROM],
+              [(p, [ratio(p, loop_of(p, suffix), s, "{:.2f}") for s in sizes if s >= LOOP_FROM])
                for p in ours + ours_o2 if loop_of(p, suffix) in order])
     table("-O2 build / Release build, the worse alignment", sizes,
           [(p, [ratio(p + O2, p, s, "{:.2f}") for s in sizes]) for p in ours if p + O2 in order])

@@ -47,6 +47,7 @@
 #ifndef CHECKSUM_CRC_CLMUL_SKELETON_H
 #define CHECKSUM_CRC_CLMUL_SKELETON_H
 
+#include "crc_combine.h"
 #include "crc_entries.h"
 #include "crc_params.h"
 
@@ -104,6 +105,12 @@ template <class Ops> struct WidthDefaults {
     static constexpr std::size_t midLanesLimit = 0;
     // From this many bytes on, loads aligned to the register (0: never).
     static constexpr std::size_t alignFrom = 0;
+    // From xorLaneFrom bytes (0: never; 64-byte registers only) up to
+    // xorLaneTo, the multiply-free lane beside the main loop's, xorLaneWords
+    // blocks of it per stride (foldWithXorLane).
+    static constexpr std::size_t xorLaneFrom = 0;
+    static constexpr std::size_t xorLaneTo = 0;
+    static constexpr std::size_t xorLaneWords = 2;
     CRC_INLINE auto loadLane(const std::uint8_t *p, std::size_t, std::size_t) const {
         return static_cast<const Ops &>(*this).load(p);
     }
@@ -410,8 +417,13 @@ template <class Ops>
 __attribute__((noinline)) std::uint32_t foldAfterHead(std::uint32_t reg, const std::uint8_t *data,
                                                       std::size_t count);
 
-// A width's whole fold, by its tuning.
 template <class Ops>
+std::uint32_t foldWithXorLane(std::uint32_t reg, const std::uint8_t *data, std::size_t count);
+
+// A width's whole fold, by its tuning; with xorLane, the multiply-free lane
+// too. Its test comes last, so that shorter inputs run the same code as
+// without it.
+template <class Ops, bool xorLane = true>
 CRC_INLINE std::uint32_t foldWidth(std::uint32_t reg, const std::uint8_t *data, std::size_t count) {
     if (count < 16) {
         return Ops::foldSmall(reg, data, count);
@@ -438,6 +450,11 @@ CRC_INLINE std::uint32_t foldWidth(std::uint32_t reg, const std::uint8_t *data, 
             return foldLanes<Ops, Ops::midLanes>(reg, data, count);
         }
     }
+    if constexpr (xorLane && Ops::xorLaneFrom != 0) {
+        if (count >= Ops::xorLaneFrom && count <= Ops::xorLaneTo) {
+            return foldWithXorLane<Ops>(reg, data, count);
+        }
+    }
     return foldLanes<Ops, Ops::lanes>(reg, data, count);
 }
 
@@ -448,6 +465,138 @@ __attribute__((noinline)) std::uint32_t foldAfterHead(std::uint32_t reg, const s
                                                       std::size_t count) {
     startInBlock<Ops>(reg, data, count);
     return foldWidth<Ops>(reg, data, count);
+}
+
+// The multiply-free lane. With z = x^512, one 64-byte block's step, the
+// polynomial Q(z) = z^137 + z^84 + z^80 + z^70 + z^29 + z^8 + 1 is a multiple
+// of P (found by a search over sums of z^k mod P). So a block k blocks before
+// a stream's end, k >= 137, may be replaced by the exclusive-or of itself into
+// the blocks 137 - t further on, for each lower term z^t, without changing
+// the CRC: the lane folds blocks by exclusive-ors alone, down to the last 137
+// blocks, which the carry-less code then folds. Computed in stream order,
+// each block's final value v[j] is its data exclusive-or v[j - d] for each d
+// in xorLaneBack (137 - t).
+constexpr std::size_t xorLaneSpan = 137;
+constexpr std::size_t xorLaneBack[] = {53, 57, 67, 108, 129, 137};
+// A ring of the last values, a power of two above the span.
+constexpr std::size_t xorLaneRing = 256;
+
+constexpr bool xorLaneDividesP() {
+    std::uint32_t sum = crc_params::xPowModPoly(512 * xorLaneSpan);
+    for (const std::size_t back : xorLaneBack) {
+        sum ^= crc_params::xPowModPoly(static_cast<unsigned>(512 * (xorLaneSpan - back)));
+    }
+    return sum == 0;
+}
+static_assert(xorLaneDividesP(), "Q(z) is a multiple of the CRC polynomial");
+
+// Block j of the lane's part s into the ring: its data, exclusive-or the
+// values xorLaneBack blocks before it (before the part: none, with guarded).
+template <class Ops, bool guarded>
+CRC_INLINE void xorLaneBlock(typename Ops::V *ring, const std::uint8_t *s, std::size_t j) {
+    using V = typename Ops::V;
+    V v = Ops::loadRaw(s + 64 * j);
+#pragma GCC unroll 8
+    for (const std::size_t back : xorLaneBack) {
+        if (!guarded || j >= back) {
+            v = Ops::xorOf(v, ring[(j - back) % xorLaneRing]);
+        }
+    }
+    ring[j % xorLaneRing] = v;
+}
+
+// count >= Ops::xorLaneFrom: the main loop's lanes over the first part of
+// the buffer and, in the same loop, the multiply-free lane over the rest, so
+// that the vector units the multiplier leaves idle fold part of the stream.
+// The lane's last xorLaneSpan blocks, with everything folded into them, are
+// then folded by the carry-less code from the lanes' register, carried past
+// the blocks the lane took out (crcFoldZeros).
+// Out of line, within the kernel's file: its 16 KiB frame and saved
+// registers would otherwise cost every short call.
+template <class Ops>
+__attribute__((noinline)) std::uint32_t foldWithXorLane(std::uint32_t reg, const std::uint8_t *data,
+                                                        std::size_t count) {
+    using V = typename Ops::V;
+    static_assert(Ops::bytes == 64, "the lane's step is one 64-byte block");
+    constexpr std::size_t lanes = Ops::lanes;
+    constexpr std::size_t words = Ops::xorLaneWords;
+    constexpr std::size_t stride = Ops::bytes * lanes;
+    constexpr std::size_t span = xorLaneSpan;
+    static_assert(Ops::xorLaneFrom >= 2 * span * 64 * (lanes + words) / words + stride,
+                  "enough blocks for the lane to reach past its span");
+    const Ops ops;
+    const std::size_t strides = count / (stride + 64 * words);
+    const std::size_t blocks = words * strides;                       // the lane's, at the end
+    const std::size_t head = count - (stride + 64 * words) * strides; // first, < a stride
+    const std::uint8_t *const s = data + (count - 64 * blocks);
+    reg = foldWidth<Ops, false>(reg, data, head);
+    const std::uint8_t *p = data + head;
+    alignas(64) V ring[xorLaneRing];
+    V x[lanes];
+#pragma GCC unroll 16
+    for (std::size_t i = 0; i < lanes; ++i) {
+        x[i] = ops.load(p + i * Ops::bytes);
+    }
+    x[0] = Ops::withRegister(x[0], reg, 0);
+    p += stride;
+    std::size_t j = 0;
+    for (std::size_t w = 0; w < words; ++w, ++j) {
+        xorLaneBlock<Ops, true>(ring, s, j);
+    }
+    const V step = ops.broadcast(foldPairFor(stride));
+    const std::size_t folded = blocks - span; // the blocks the lane folds away
+    std::size_t done = 1;
+    // Until every value it reads lies in the part.
+    for (; done < strides && j < span; ++done, p += stride) {
+#pragma GCC unroll 16
+        for (std::size_t i = 0; i < lanes; ++i) {
+            x[i] = ops.foldStep(x[i], step, ops.load(p + i * Ops::bytes));
+        }
+        for (std::size_t w = 0; w < words; ++w, ++j) {
+            xorLaneBlock<Ops, true>(ring, s, j);
+        }
+    }
+    for (; done < strides && j + words <= folded; ++done, p += stride) {
+#pragma GCC unroll 16
+        for (std::size_t i = 0; i < lanes; ++i) {
+            x[i] = ops.foldStep(x[i], step, ops.load(p + i * Ops::bytes));
+        }
+#pragma GCC unroll 8
+        for (std::size_t w = 0; w < words; ++w, ++j) {
+            xorLaneBlock<Ops, false>(ring, s, j);
+        }
+    }
+    for (; done < strides; ++done, p += stride) {
+#pragma GCC unroll 16
+        for (std::size_t i = 0; i < lanes; ++i) {
+            x[i] = ops.foldStep(x[i], step, ops.load(p + i * Ops::bytes));
+        }
+    }
+    for (; j < folded; ++j) {
+        xorLaneBlock<Ops, false>(ring, s, j);
+    }
+    V sum = ops.zero();
+#pragma GCC unroll 16
+    for (std::size_t i = 0; i < lanes; ++i) {
+        sum = ops.foldStep(x[i], ops.loadPairs(endPairs<Ops::bytes, lanes>.pair[i]), sum);
+    }
+    reg = crcFoldZeros(ops.reduce(sum), 64 * folded);
+    // The last span blocks take only values folded away; each goes to its own
+    // ring slot, which no later block of them reads (the ring exceeds the span).
+    for (; j < blocks; ++j) {
+        V v = Ops::loadRaw(s + 64 * j);
+        for (const std::size_t back : xorLaneBack) {
+            if (j - back < folded) {
+                v = Ops::xorOf(v, ring[(j - back) % xorLaneRing]);
+            }
+        }
+        ring[j % xorLaneRing] = v;
+    }
+    const std::size_t first = folded % xorLaneRing;
+    const std::size_t before = xorLaneRing - first < span ? xorLaneRing - first : span;
+    const auto *bytes = reinterpret_cast<const std::uint8_t *>(ring);
+    reg = foldWidth<Ops, false>(reg, bytes + 64 * first, 64 * before);
+    return foldWidth<Ops, false>(reg, bytes, 64 * (span - before));
 }
 
 } // namespace

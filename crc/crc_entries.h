@@ -55,6 +55,7 @@ std::uint32_t multiplyPortable(std::uint32_t a, std::uint32_t b);
 CRC_DECLARE_KERNEL(Pclmul128)
 CRC_DECLARE_KERNEL(Vpclmul256)
 CRC_DECLARE_KERNEL(Vpclmul512)
+CRC_DECLARE_KERNEL(Vpclmul512zen5)
 CRC_DECLARE_KERNEL(Vpclmul512x)
 std::uint32_t multiplyCarryless(std::uint32_t a, std::uint32_t b);
 #endif

@@ -20,6 +20,7 @@ enum class CrcKernel : int {
     pclmul128,
     vpclmul256,
     vpclmul512,
+    vpclmul512zen5,
     vpclmul512x,
     pmull,
     pmull_eor3,
@@ -84,6 +85,12 @@ inline constexpr KernelRow kernelTable[] = {
       &F::osSavesZmm, &F::avx512f, &F::avx512bw},
      CRC_ENTRIES(CRC_X86, Vpclmul512),
      CRC_X86(multiplyCarryless)},
+    {CrcKernel::vpclmul512zen5,
+     "vpclmul512zen5",
+     {&F::sse2, &F::pclmul, &F::ssse3, &F::sse41, &F::osSavesYmm, &F::avx2, &F::vpclmulqdq,
+      &F::osSavesZmm, &F::avx512f, &F::avx512bw},
+     CRC_ENTRIES(CRC_X86, Vpclmul512zen5),
+     CRC_X86(multiplyCarryless)},
     {CrcKernel::vpclmul512x,
      "vpclmul512x",
      {&F::sse2, &F::pclmul, &F::ssse3, &F::sse41, &F::osSavesYmm, &F::avx2, &F::vpclmulqdq,
@@ -140,7 +147,10 @@ constexpr bool runsOn(CrcKernel kernel, const CpuFeatures &cpu) {
 // family 19h (Zen 4 on, at full clock); from another vendor nobody here has
 // measured it, so 256 bits. On Intel, whose VPCLMULQDQ shares a port with
 // VPSHUFB, the reversal spread over both ports (vpclmul512x); on Zen 4
-// VPSHUFB is the faster reversal, so AMD keeps vpclmul512. On ARM, EOR3
+// VPSHUFB is the faster reversal, so AMD keeps vpclmul512. On Zen 5 (AMD
+// family 1Ah), where every reversal ties and the multiplier issues once per 2
+// cycles, vpclmul512zen5: four lanes up to 4 KiB and the multiply-free lane
+// from 256 KiB. Families after 1Ah are unmeasured and keep vpclmul512. On ARM, EOR3
 // saves one instruction per fold step where the CPU has it (unmeasured: no
 // ARM machine here).
 constexpr CrcKernel selectKernel(const CpuFeatures &cpu) {
@@ -152,6 +162,10 @@ constexpr CrcKernel selectKernel(const CpuFeatures &cpu) {
     }
     if (cpu.vendor == CpuVendor::intel && runsOn(CrcKernel::vpclmul512x, cpu)) {
         return CrcKernel::vpclmul512x;
+    }
+    if (cpu.vendor == CpuVendor::amd && cpu.family == 0x1A &&
+        runsOn(CrcKernel::vpclmul512zen5, cpu)) {
+        return CrcKernel::vpclmul512zen5;
     }
     const bool wide512Pays =
         cpu.vendor == CpuVendor::intel ||

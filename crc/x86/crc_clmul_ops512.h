@@ -61,6 +61,23 @@ struct Ops512 : WidthDefaults<Ops512> {
     CRC_INLINE static std::uint32_t lowWord(V v) { return Ops128::lowWord(toPart(v)); }
 };
 
+// Zen 5 (AMD family 1Ah), whose VPCLMULQDQ issues once every 2 cycles at any
+// width with a latency of 5: two or three lanes would keep it busy, so the
+// lanes' start and end multiplies, not the loop, decide the short sizes.
+// Four lanes up to 4 KiB measured 3-8 % above eight at 2-4 KiB; from 8 KiB
+// on, eight. Zen 4 keeps Ops512 (unmeasured with this).
+// From 256 KiB to 16 MiB (x86-64 only: 32-bit code has too few registers),
+// the multiply-free lane beside eight carry-less lanes, two blocks of it per
+// stride (foldWithXorLane). Beyond what the caches hold it lost (29 against
+// 42 GB/s at 64 MiB, in chunks of 1-4 MiB too).
+struct Ops512Zen5 : Ops512 {
+    static constexpr std::size_t shortLanesLimit = 4096;
+#if defined(__x86_64__)
+    static constexpr std::size_t xorLaneFrom = std::size_t{256} << 10;
+    static constexpr std::size_t xorLaneTo = std::size_t{16} << 20;
+#endif
+};
+
 } // namespace
 } // namespace detail
 } // namespace checksum

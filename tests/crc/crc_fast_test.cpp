@@ -124,6 +124,57 @@ TEST_P(Fold, LongBuffersFromEveryStartInALine) {
     }
 }
 
+// From 256 KiB to 16 MiB, where a kernel may fold the end of the stream by
+// exclusive-ors alone beside its carry-less lanes (vpclmul512zen5): around 256 KiB,
+// every head length before the lanes (the lanes and that lane take 640
+// bytes a stride), from starts on and off a line, with random registers;
+// and one nonzero byte at a time in zeros, at each place where the two
+// parts meet, so that a block the lane carries to the wrong place shows.
+TEST_P(Fold, BuffersAroundTheMultiplyFreeLane) {
+    constexpr std::size_t from = std::size_t{256} << 10;
+    constexpr std::size_t longest = from + 1280;
+    const auto buffer = randomBytes(longest + 64, 21);
+    std::mt19937 rng(22);
+    for (std::size_t offset : {0U, 4U, 16U, 61U}) {
+        const std::uint8_t *data = buffer.data() + offset;
+        for (std::size_t count = from - 8; count <= from + 640; count += 4) {
+            const auto reg = static_cast<std::uint32_t>(rng());
+            ASSERT_EQ(fold(reg, data, count), reference(reg, data, count))
+                << "offset " << offset << " count " << count;
+        }
+    }
+    for (std::size_t count : {from, std::size_t{1} << 20, (std::size_t{1} << 20) + 324}) {
+        std::vector<std::uint8_t> one(count, 0);
+        // Where the head, the lanes' part and the lane's part begin and end,
+        // the lane's last 137 blocks, and a spread between.
+        const std::size_t lanePart = 128 * (count / 640);
+        std::vector<std::size_t> places = {0,
+                                           count % 640,
+                                           count - lanePart - 1,
+                                           count - lanePart,
+                                           count - 137 * 64 - 1,
+                                           count - 137 * 64,
+                                           count - 1};
+        for (std::size_t place = 0; place < count; place += count / 29 + 4) {
+            places.push_back(place);
+        }
+        for (const std::size_t place : places) {
+            one[place] = 0x5A;
+            ASSERT_EQ(fold(0U, one.data(), count), reference(0U, one.data(), count))
+                << "count " << count << " byte " << place;
+            one[place] = 0;
+        }
+    }
+    // Where it stops (16 MiB), on both sides.
+    constexpr std::size_t to = std::size_t{16} << 20;
+    const auto large = randomBytes(to + 8, 23);
+    for (std::size_t count : {to - 4, to, to + 4}) {
+        ASSERT_EQ(fold(0x0BADF00DU, large.data() + 4, count),
+                  reference(0x0BADF00DU, large.data() + 4, count))
+            << "count " << count;
+    }
+}
+
 TEST_P(Fold, LargeBuffers) {
     for (std::size_t count : {std::size_t{1} << 20, (std::size_t{3} << 20) + 44U}) {
         const auto buffer = randomBytes(count + 5, static_cast<std::uint32_t>(count));

@@ -153,6 +153,30 @@ TEST_P(Standard, RandomLengthsToSixteenMiB) {
     }
 }
 
+// Around 256 KiB and 16 MiB, where a kernel may fold the end of the stream
+// by exclusive-ors alone beside its carry-less lanes (vpclmul512zen5): every
+// head length before the lanes (they and that lane take 640 bytes a stride)
+// and every count modulo 4, from starts on and off a line.
+TEST_P(Standard, LengthsAroundTheMultiplyFreeLane) {
+    const std::vector<std::uint8_t> &buffer = sixteenMiB();
+    std::mt19937 rng(35);
+    constexpr std::size_t from = std::size_t{256} << 10;
+    for (std::size_t offset : {0U, 3U, 16U}) {
+        const std::uint8_t *data = buffer.data() + offset;
+        for (std::size_t len = from - 8; len <= from + 648; len += 3) {
+            const auto start = static_cast<std::uint32_t>(rng());
+            ASSERT_EQ(crc(start, data, len), reference(start, data, len))
+                << "length " << len << " offset " << offset;
+        }
+    }
+    constexpr std::size_t to = std::size_t{16} << 20;
+    for (std::size_t len : {to - 67, to - 64, to - 1}) {
+        ASSERT_EQ(crc(7, buffer.data() + (to - len), len),
+                  reference(7, buffer.data() + (to - len), len))
+            << "length " << len;
+    }
+}
+
 // A CRC continued from the last value at every split of lengths around each
 // path's limits, then at random splits in three of a long buffer; through
 // the subject and through the C API.

@@ -8,6 +8,7 @@ import mmap
 import os
 import pydoc
 import random
+import re
 import subprocess
 import sys
 import threading
@@ -316,7 +317,9 @@ def test_threads_sum_correctly_together():
     assert results == [(word_fold_zlib(d), zlib.crc32(d)) for d in datas]
 
 
-KERNEL_NAMES = ["portable", "pclmul128", "vpclmul256", "vpclmul512", "pmull", "pmull_eor3"]
+# The kernels' names, read from the one table as CMake reads them.
+with open(os.path.join(REPO, "crc", "crc_kernel_table.h")) as table:
+    KERNEL_NAMES = re.findall(r'\{CrcKernel::[a-z0-9_]+,\s*"([a-z0-9_]+)"', table.read())
 
 
 def test_kernel_names_this_cpus_kernel():
