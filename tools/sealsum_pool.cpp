@@ -1,6 +1,7 @@
 #include "sealsum_pool.h"
 
 #include <algorithm>
+#include <chrono>
 #include <system_error>
 #include <utility>
 
@@ -14,6 +15,13 @@ constexpr std::size_t wakeBatch = 4;
 constexpr std::size_t maxClaim = 8;
 // Times an idle worker looks for work before it sleeps.
 constexpr int idleLooks = 64;
+// The longest either side sleeps before it looks again. Each wake-up rests on
+// a store followed by a load of another variable, on both sides; where a
+// load may pass a store (QEMU's aarch64 on an x86 host lost such wake-ups:
+// the pool's test hung in 7 of 12 runs), a lost one then costs this much,
+// never a hang.
+constexpr auto ownerRecheck = std::chrono::milliseconds(1);
+constexpr auto workerRecheck = std::chrono::milliseconds(20);
 
 } // namespace
 
@@ -89,8 +97,8 @@ void OrderedPool::serve() {
         }
         std::unique_lock<std::mutex> guard(lock_);
         ++idle_;
-        workAdded_.wait(guard,
-                        [this] { return stopping_.load() || claimed_.load() < added_.load(); });
+        workAdded_.wait_for(guard, workerRecheck,
+                            [this] { return stopping_.load() || claimed_.load() < added_.load(); });
         --idle_;
     }
 }
@@ -116,7 +124,8 @@ void OrderedPool::waitFor(std::size_t number) {
     wakeWorkers(1);
     std::unique_lock<std::mutex> guard(lock_);
     awaited_.store(number + 1);
-    workDone_.wait(guard, [&piece] { return piece.done.load(); });
+    while (!workDone_.wait_for(guard, ownerRecheck, [&piece] { return piece.done.load(); })) {
+    }
     awaited_.store(0);
 }
 
