@@ -257,6 +257,22 @@ TEST_F(MappedFold, FileThatCannotBeMappedIsReadAsAStream) {
 }
 #endif
 
+// Writes count bytes into a pipe's write end in reads of 1 to maxChunk
+// bytes, chosen by seed, then closes it: a stream whose reads end anywhere.
+void writeInChunks(int fd, const std::uint8_t *data, std::size_t count, std::size_t maxChunk,
+                   unsigned seed) {
+    std::mt19937 rng(seed);
+    for (std::size_t done = 0; done < count;) {
+        const std::size_t chunk = std::min<std::size_t>(1 + rng() % maxChunk, count - done);
+        const ssize_t put = write(fd, data + done, chunk);
+        if (put <= 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(put);
+    }
+    close(fd);
+}
+
 // Reads that end anywhere in a group, for each algorithm and with a pad
 // byte: the same register as the whole input folded at once.
 TEST(StreamFold, EachAlgorithmAcrossReadsOfEveryLength) {
@@ -269,18 +285,8 @@ TEST(StreamFold, EachAlgorithmAcrossReadsOfEveryLength) {
             plan.pad = crc32 ? std::nullopt : std::optional<std::uint8_t>(0xA5);
             int ends[2];
             ASSERT_EQ(pipe(ends), 0);
-            std::thread writer([&] {
-                std::mt19937 rng(static_cast<unsigned>(length));
-                for (std::size_t done = 0; done < length;) {
-                    const std::size_t chunk = std::min<std::size_t>(1 + rng() % 7, length - done);
-                    const ssize_t put = write(ends[1], bytes.data() + done, chunk);
-                    if (put <= 0) {
-                        break;
-                    }
-                    done += static_cast<std::size_t>(put);
-                }
-                close(ends[1]);
-            });
+            std::thread writer(writeInChunks, ends[1], bytes.data(), length, std::size_t{7},
+                               static_cast<unsigned>(length));
             // Every byte read is counted, those of a read that ends a group too.
             sealsum::Progress progress;
             EXPECT_EQ(sealsum::foldStream(ends[0], 0x1234U, plan, &progress),
@@ -297,18 +303,7 @@ TEST(StreamFold, GroupsSplitAcrossReads) {
     const std::vector<std::uint8_t> bytes = randomBytes(300000, 17);
     int ends[2];
     ASSERT_EQ(pipe(ends), 0);
-    std::thread writer([&] {
-        std::mt19937 rng(18);
-        for (std::size_t done = 0; done < bytes.size();) {
-            const std::size_t chunk = std::min<std::size_t>(1 + rng() % 9000, bytes.size() - done);
-            const ssize_t put = write(ends[1], bytes.data() + done, chunk);
-            if (put <= 0) {
-                break;
-            }
-            done += static_cast<std::size_t>(put);
-        }
-        close(ends[1]);
-    });
+    std::thread writer(writeInChunks, ends[1], bytes.data(), bytes.size(), std::size_t{9000}, 18U);
     sealsum::Progress progress;
     EXPECT_EQ(sealsum::foldStream(ends[0], 0x1234U, sealsum::FoldPlan{}, &progress),
               reference(0x1234U, bytes.data(), bytes.size()));
